@@ -1,0 +1,31 @@
+#pragma once
+// The Unicode White_Space property, which is what "whitespace" means in Make text here.
+
+#include <cstddef>
+#include <string_view>
+
+namespace oxle {
+
+// U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F and U+3000.
+constexpr bool is_white_space(char32_t c) {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x85) return false;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Byte length of the White_Space character starting at `offset`, or 0 when there is none.
+std::size_t white_space_length_at(std::string_view text, std::size_t offset);
+
+// Byte length of the White_Space character that ends just before `end`, or 0.
+std::size_t white_space_length_before(std::string_view text, std::size_t end);
+
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// Offset of the first White_Space character at or after `from`, or the text's size.
+std::size_t find_white_space(std::string_view text, std::size_t from = 0);
+
+}  // namespace oxle
