@@ -1,0 +1,100 @@
+#pragma once
+// The line model of a parsed Makefile: positions, physical lines and logical lines.
+
+#include <cstdint>
+#include <string>
+
+namespace oxle::syntax {
+
+// A place in a Makefile text; columns count characters, offsets count bytes.
+struct SourcePos {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+
+    bool operator==(const SourcePos&) const = default;
+};
+
+enum class LineEnding : std::uint8_t { Lf = 0, CrLf = 1, Absent = 2 };
+
+// Pre-classification of one physical line on its own.
+enum class PhysicalClass : std::uint8_t {
+    Blank = 0,
+    Comment = 1,
+    Prefixed = 2,
+    Assignment = 3,
+    Rule = 4,
+    Include = 5,
+    Conditional = 6,
+    Define = 7,
+    DefineBody = 8,
+    Endef = 9,
+    Directive = 10,
+    Other = 11,
+};
+
+struct PhysicalLine {
+    char32_t recipe_prefix = U'\t';
+    bool prefix_known = true;
+    bool prefix_indeterminate = false;
+    SourcePos span_start;
+    SourcePos span_end;
+    SourcePos content_start;
+    SourcePos content_end;
+    LineEnding line_ending = LineEnding::Lf;
+    PhysicalClass physical_class = PhysicalClass::Blank;  // `class` is a keyword
+};
+
+enum class LineKind : std::uint8_t {
+    Blank = 0,
+    Comment = 1,
+    Recipe = 2,
+    OrphanRecipe = 3,
+    Assignment = 4,
+    Rule = 5,
+    Include = 6,
+    Conditional = 7,
+    Define = 8,
+    DefineBody = 9,
+    Endef = 10,
+    Directive = 11,
+    Unrecognized = 12,
+};
+
+enum class ConditionalKind : std::uint8_t { Ifdef = 0, Ifndef = 1, Ifeq = 2, Ifneq = 3, Else = 4, Endif = 5 };
+
+// Whether a line lies under conditional branches the parser can judge from literal comparisons.
+enum class StaticBranch : std::uint8_t { Active = 0, Unknown = 1, Inactive = 2 };
+
+// A line's kind with its detail byte: the ConditionalKind of a Conditional line, the optional
+// flag (1 for "-include" and "sinclude") of an Include line, 0 otherwise.
+struct LineKindDetail {
+    LineKind kind = LineKind::Blank;
+    std::uint8_t detail = 0;
+
+    ConditionalKind conditional_kind() const { return static_cast<ConditionalKind>(detail); }
+    bool optional_include() const { return detail != 0; }
+    bool operator==(const LineKindDetail&) const = default;
+};
+
+struct LogicalLine {
+    std::string text;
+    SourcePos start;
+    SourcePos end;
+    std::size_t start_line = 1;
+    std::size_t end_line = 1;
+    LineKindDetail kind;
+    StaticBranch branch = StaticBranch::Active;
+};
+
+// The parser's own three-valued judgement of a conditional (numbered differently from the
+// evaluator's TriState).
+enum class StaticTruth : std::uint8_t { False = 0, True = 1, Unknown = 2 };
+
+struct StaticConditionFrame {
+    StaticTruth current = StaticTruth::Unknown;
+    StaticTruth taken = StaticTruth::Unknown;
+    bool operator==(const StaticConditionFrame&) const = default;
+};
+
+}  // namespace oxle::syntax
