@@ -1,0 +1,14 @@
+#pragma once
+// Splitting the argument text of a function call into its arguments.
+
+#include <string_view>
+#include <vector>
+
+namespace oxle::syntax {
+
+// Cuts `text` at every comma outside variable references; plain parentheses and braces do not
+// protect commas. An unterminated reference ends the cutting: the rest is the last argument.
+// The pieces are untrimmed slices of `text`; there is always at least one.
+std::vector<std::string_view> split_function_args(std::string_view text);
+
+}  // namespace oxle::syntax

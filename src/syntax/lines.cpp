@@ -1,0 +1,480 @@
+#include "syntax/lines.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "syntax/classify.h"
+#include "syntax/reference_scan.h"
+
+namespace oxle::syntax {
+
+namespace {
+
+// A stack of static condition frames that also counts the frames whose current value is False
+// or Unknown, so that the branch of a line is known without walking the stack (nesting may be
+// arbitrarily deep).
+class ConditionStack {
+public:
+    void apply(ConditionalKind kind, std::string_view arguments) {
+        bool changes_top = kind == ConditionalKind::Else || kind == ConditionalKind::Endif;
+        if (changes_top && !frames_.empty()) count(frames_.back(), -1);
+        update_static_conditions(frames_, kind, arguments);
+        if (kind != ConditionalKind::Endif && !frames_.empty()) count(frames_.back(), +1);
+    }
+
+    bool any_false() const { return false_frames_ > 0; }
+    bool any_unknown() const { return unknown_frames_ > 0; }
+    bool empty() const { return frames_.empty(); }
+    const StaticConditionFrame& top() const { return frames_.back(); }
+
+    StaticBranch branch() const { return branch_of(false_frames_, unknown_frames_); }
+
+    // The branch judged by the enclosing blocks only; the stack must not be empty.
+    StaticBranch branch_below_top() const {
+        const StaticConditionFrame& frame = frames_.back();
+        return branch_of(false_frames_ - (frame.current == StaticTruth::False),
+                         unknown_frames_ - (frame.current == StaticTruth::Unknown));
+    }
+
+private:
+    static StaticBranch branch_of(std::size_t false_frames, std::size_t unknown_frames) {
+        if (false_frames > 0) return StaticBranch::Inactive;
+        if (unknown_frames > 0) return StaticBranch::Unknown;
+        return StaticBranch::Active;
+    }
+
+    void count(const StaticConditionFrame& frame, int delta) {
+        if (frame.current == StaticTruth::False) false_frames_ += delta;
+        if (frame.current == StaticTruth::Unknown) unknown_frames_ += delta;
+    }
+
+    std::vector<StaticConditionFrame> frames_;
+    std::size_t false_frames_ = 0;
+    std::size_t unknown_frames_ = 0;
+};
+
+// "name op" where the part before the operator is a plausible variable name: non-empty after
+// trimming and free of ":".
+bool looks_like_assignment(std::string_view trimmed) {
+    auto op = find_any_assignment_operator(trimmed);
+    if (!op) return false;
+    std::string_view name = trim(trimmed.substr(0, *op));
+    return !name.empty() && name.find(':') == std::string_view::npos;
+}
+
+bool looks_like_rule(std::string_view trimmed) {
+    std::size_t colon = trimmed.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view targets = trim(trimmed.substr(0, colon));
+    return !targets.empty() && targets.find('=') == std::string_view::npos;
+}
+
+bool starts_with_operator(std::string_view word) { return assignment_operator_at(word, 0).has_value(); }
+
+std::string_view strip_trailing_operator(std::string_view word) {
+    for (std::string_view op : kAssignmentOperators) {
+        if (word.ends_with(op)) return word.substr(0, word.size() - op.size());
+    }
+    return word;
+}
+
+// The word after "define" on a define line (modifiers before "define" passed over).
+std::optional<std::string_view> defined_name(std::string_view text) {
+    DirectiveWordIterator words(text);
+    next_directive_word(words);
+    return next_directive_word(words);
+}
+
+// ---- .RECIPEPREFIX tracking -------------------------------------------------------------
+
+constexpr std::string_view kRecipePrefixName = ".RECIPEPREFIX";
+
+// Whether the words before an assignment operator name .RECIPEPREFIX, possibly behind
+// modifier words.
+bool names_recipe_prefix(std::string_view head) {
+    std::optional<std::string_view> last;
+    bool earlier_are_modifiers = true;
+    std::string_view rest = trim_start(head);
+    while (!rest.empty()) {
+        if (last && !is_modifier_word(*last)) earlier_are_modifiers = false;
+        std::size_t end = find_white_space(rest);
+        last = rest.substr(0, end);
+        rest = trim_start(rest.substr(end));
+    }
+    return earlier_are_modifiers && last == kRecipePrefixName;
+}
+
+// The first character of an assignment's value; a backslash before "#" stands for "#".
+std::optional<char32_t> first_value_char(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    if (value.starts_with("\\#")) return U'#';
+    return utf8::decode_at(value, 0).code_point;
+}
+
+// The state after an assignment of .RECIPEPREFIX with operator `op`, or none when it changes
+// nothing.
+std::optional<RecipePrefixState> assign_recipe_prefix(const RecipePrefixState& old, std::string_view op,
+                                                       std::optional<char32_t> c) {
+    RecipePrefixState next = old;
+    if (op == "=") {
+        return RecipePrefixState{c, true, false, false};
+    }
+    if (op == ":=" || op == "::=" || op == ":::=") {
+        if (c == U'$') {
+            next.known = false;
+            next.indeterminate = true;
+            return next;
+        }
+        return RecipePrefixState{c, true, false, true};
+    }
+    if (op == "!=") {
+        next.known = false;
+        next.indeterminate = true;
+        return next;
+    }
+    if (op == "+=") {
+        if (old.prefix || !old.known) return std::nullopt;
+        if (old.simple && c == U'$') return RecipePrefixState{std::nullopt, false, true, true};
+        next.prefix = c;
+        next.known = true;
+        return next;
+    }
+    return std::nullopt;  // "?=" changes nothing
+}
+
+std::optional<RecipePrefixState> recipe_prefix_from_assignment(const RecipePrefixState& old,
+                                                               std::string_view content) {
+    std::string_view code = trim_start(code_before_comment(content));
+    auto op_offset = find_any_assignment_operator(code);
+    if (!op_offset || !names_recipe_prefix(code.substr(0, *op_offset))) return std::nullopt;
+    auto op = assignment_operator_at(code, *op_offset);
+    if (!op) return std::nullopt;
+    std::string_view value = trim_start(code.substr(*op_offset + op->size()));
+    return assign_recipe_prefix(old, *op, first_value_char(value));
+}
+
+std::optional<RecipePrefixState> recipe_prefix_from_define(const RecipePrefixState& old,
+                                                           std::string_view content) {
+    auto name = defined_name(code_before_comment(content));
+    if (!name || strip_trailing_operator(*name) != kRecipePrefixName) return std::nullopt;
+    RecipePrefixState next = old;
+    next.known = false;
+    next.indeterminate = true;
+    return next;
+}
+
+// A change made under a branch the parser cannot judge may or may not happen.
+RecipePrefixState merge_uncertain(const RecipePrefixState& old, const RecipePrefixState& changed) {
+    RecipePrefixState merged;
+    merged.prefix = changed.prefix;
+    merged.known = old.known && changed.prefix == old.prefix && changed.known;
+    merged.indeterminate = old.indeterminate || changed.indeterminate;
+    merged.simple = old.simple || changed.simple;
+    return merged;
+}
+
+// ---- Physical-line pass -------------------------------------------------------------------
+
+class PhysicalLinePass {
+public:
+    explicit PhysicalLinePass(std::string_view text) : text_(text) {}
+
+    std::vector<PhysicalLine> run() {
+        std::vector<PhysicalLine> lines;
+        SourcePos start{0, 1, 1};
+        while (start.offset < text_.size()) {
+            PhysicalLine physical = measure_line(start);
+            std::string_view content = text_.substr(start.offset, physical.content_end.offset - start.offset);
+            physical.recipe_prefix = state_.prefix.value_or(U'\t');
+            physical.prefix_known = state_.known;
+            physical.prefix_indeterminate = state_.indeterminate;
+            if (define_depth_ > 0) {
+                physical.physical_class = classify_in_define(content);
+            } else {
+                physical.physical_class = classify_at_top(content);
+                apply_recipe_prefix_rules(content, physical.physical_class);
+            }
+            lines.push_back(physical);
+            start = physical.span_end;
+        }
+        return lines;
+    }
+
+private:
+    // Positions and terminator of the line starting at `start`.
+    PhysicalLine measure_line(SourcePos start) const {
+        PhysicalLine physical;
+        physical.span_start = start;
+        physical.content_start = start;
+        std::size_t newline = text_.find('\n', start.offset);
+        std::size_t content_end = newline == std::string_view::npos ? text_.size() : newline;
+        physical.line_ending = LineEnding::Absent;
+        if (newline != std::string_view::npos) {
+            bool crlf = newline > start.offset && text_[newline - 1] == '\r';
+            if (crlf) --content_end;
+            physical.line_ending = crlf ? LineEnding::CrLf : LineEnding::Lf;
+        }
+        std::string_view content = text_.substr(start.offset, content_end - start.offset);
+        physical.content_end = SourcePos{content_end, start.line, utf8::char_count(content) + 1};
+        physical.span_end = newline == std::string_view::npos ? physical.content_end
+                                                               : SourcePos{newline + 1, start.line + 1, 1};
+        return physical;
+    }
+
+    bool starts_with_prefix(std::string_view content) const { return content.starts_with(encoded_prefix_); }
+
+    PhysicalClass classify_at_top(std::string_view content) {
+        std::string_view trimmed = trim_start(content);
+        if (trimmed.empty()) return PhysicalClass::Blank;
+        // Before the prefix test: a line whose only text after the prefix is a comment is a comment.
+        if (trimmed.front() == '#') return PhysicalClass::Comment;
+        if (starts_with_prefix(content)) return PhysicalClass::Prefixed;
+        std::string_view word = first_directive_word(trimmed).value_or(std::string_view{});
+        if (auto directive = classify_directive(word, content, trimmed)) return *directive;
+        return classify_statement(trimmed);
+    }
+
+    // The class of a line by its directive keyword (modifiers passed over), or none.
+    std::optional<PhysicalClass> classify_directive(std::string_view word, std::string_view content,
+                                                    std::string_view trimmed) {
+        if (auto keyword = conditional_keyword(word)) {
+            // "ifeq = 1" assigns a variable and opens no block.
+            if (!looks_like_assignment(trimmed)) stack_.apply(*keyword, directive_arguments(content));
+            return PhysicalClass::Conditional;
+        }
+        if (word == "define") {
+            auto name = defined_name(trimmed);
+            if (name && starts_with_operator(*name)) return std::nullopt;  // assigns a variable named define
+            define_depth_ = 1;
+            return PhysicalClass::Define;
+        }
+        if (word == "endef") return PhysicalClass::Endef;
+        if (word == "include" || word == "-include" || word == "sinclude") return PhysicalClass::Include;
+        // A modifier word comes back only when every word of the line is one.
+        if (word == "load" || word == "-load" || word == "vpath" || word == "undefine" || is_modifier_word(word)) {
+            return PhysicalClass::Directive;
+        }
+        return std::nullopt;
+    }
+
+    static PhysicalClass classify_statement(std::string_view trimmed) {
+        if (looks_like_assignment(trimmed)) return PhysicalClass::Assignment;
+        if (looks_like_rule(trimmed)) return PhysicalClass::Rule;
+        if (is_modifier_word(leading_word(trimmed))) return PhysicalClass::Directive;
+        return PhysicalClass::Other;
+    }
+
+    PhysicalClass classify_in_define(std::string_view content) {
+        if (starts_with_prefix(content)) return PhysicalClass::DefineBody;
+        std::string_view word = leading_word(content);
+        if (word == "define") {
+            ++define_depth_;
+            return PhysicalClass::Define;
+        }
+        if (word == "endef") {
+            --define_depth_;
+            return PhysicalClass::Endef;
+        }
+        return PhysicalClass::DefineBody;
+    }
+
+    void apply_recipe_prefix_rules(std::string_view content, PhysicalClass physical_class) {
+        if (stack_.any_false()) return;
+        std::optional<RecipePrefixState> changed;
+        if (physical_class == PhysicalClass::Assignment) changed = recipe_prefix_from_assignment(state_, content);
+        if (physical_class == PhysicalClass::Define) changed = recipe_prefix_from_define(state_, content);
+        if (!changed) return;
+        state_ = stack_.any_unknown() ? merge_uncertain(state_, *changed) : *changed;
+        encoded_prefix_ = utf8::encode(state_.prefix.value_or(U'\t'));
+    }
+
+    std::string_view text_;
+    RecipePrefixState state_;
+    std::string encoded_prefix_ = "\t";
+    std::size_t define_depth_ = 0;
+    ConditionStack stack_;
+};
+
+// ---- Logical-line pass --------------------------------------------------------------------
+
+bool ends_with_odd_backslashes(std::string_view content) {
+    std::size_t count = 0;
+    while (count < content.size() && content[content.size() - 1 - count] == '\\') ++count;
+    return count % 2 == 1;
+}
+
+bool is_single_line_class(PhysicalClass physical_class) {
+    return physical_class == PhysicalClass::Define || physical_class == PhysicalClass::DefineBody ||
+           physical_class == PhysicalClass::Endef;
+}
+
+std::string_view drop_final_backslash(std::string_view piece) {
+    if (!piece.ends_with('\\')) throw std::logic_error("continued line ends with a backslash");
+    return piece.substr(0, piece.size() - 1);
+}
+
+bool opens_recipe(std::string_view rule_text) {
+    std::string_view t = trim_start(rule_text);
+    RuleSeparator separator = find_rule_separator(t);
+    if (!separator.found()) return true;
+    std::string_view rest = t.substr(separator.offset + separator.length);
+    if (auto semicolon = find_top_level_char(rest, ';')) rest = rest.substr(0, *semicolon);
+    rest = code_before_comment(rest);
+    auto assignment = split_assignment(rest);
+    if (!assignment) return true;
+    // A target-specific variable assignment opens no recipe.
+    RuleSeparator inner = find_rule_separator(rest);
+    return inner.found() && inner.offset < assignment->offset;
+}
+
+class LogicalLinePass {
+public:
+    LogicalLinePass(std::string_view text, const std::vector<PhysicalLine>& physical)
+        : text_(text), physical_(physical) {}
+
+    std::vector<LogicalLine> run() {
+        std::vector<LogicalLine> lines;
+        std::size_t i = 0;
+        while (i < physical_.size()) {
+            Group group = group_at(i);
+            lines.push_back(build_line(group));
+            i = group.last + 1;
+        }
+        return lines;
+    }
+
+private:
+    struct Group {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        bool dangling = false;
+        std::size_t size() const { return last - first + 1; }
+    };
+
+    std::string_view content(std::size_t index) const {
+        const PhysicalLine& line = physical_[index];
+        return text_.substr(line.content_start.offset, line.content_end.offset - line.content_start.offset);
+    }
+
+    Group group_at(std::size_t first) const {
+        Group group{first, first, false};
+        if (is_single_line_class(physical_[first].physical_class)) return group;
+        std::size_t last_index = physical_.size() - 1;
+        while (group.last < last_index && ends_with_odd_backslashes(content(group.last))) ++group.last;
+        group.dangling = group.last == last_index && physical_[group.last].line_ending != LineEnding::Absent &&
+                         ends_with_odd_backslashes(content(group.last));
+        return group;
+    }
+
+    bool is_recipe(const Group& group) const {
+        if (!rule_context_) return false;
+        const PhysicalLine& first = physical_[group.first];
+        if (first.physical_class == PhysicalClass::Prefixed) return true;
+        if (first.physical_class != PhysicalClass::Comment || group.size() < 2) return false;
+        if (!content(group.first).starts_with(utf8::encode(first.recipe_prefix))) return false;
+        for (std::size_t k = group.first + 1; k <= group.last; ++k) {
+            std::string_view rest = trim_start(content(k));
+            if (!rest.empty() && rest.front() != '#') return true;
+        }
+        return false;
+    }
+
+    std::string verbatim_text(const Group& group) const {
+        std::string text(content(group.first));
+        for (std::size_t k = group.first + 1; k <= group.last; ++k) {
+            text.push_back('\n');
+            text.append(content(k));
+        }
+        return text;
+    }
+
+    std::string joined_text(const Group& group) const {
+        if (group.size() == 1 && !group.dangling) return std::string(content(group.first));
+        std::string text(trim_end(drop_final_backslash(content(group.first))));
+        for (std::size_t k = group.first + 1; k <= group.last; ++k) {
+            std::string_view piece = content(k);
+            bool continues = k != group.last || group.dangling;
+            piece = continues ? trim(drop_final_backslash(piece)) : trim_start(piece);
+            if (piece.empty()) continue;
+            if (!text.empty()) text.push_back(' ');
+            text.append(piece);
+        }
+        return text;
+    }
+
+    LineKindDetail kind_of(const std::string& text, PhysicalClass first_class) const {
+        if (first_class == PhysicalClass::Prefixed) {
+            LineKindDetail kind = classify_logical_line(text, PhysicalClass::Other);
+            if (kind.kind == LineKind::Unrecognized || kind.kind == LineKind::Rule) return {LineKind::OrphanRecipe, 0};
+            return kind;
+        }
+        LineKindDetail kind = classify_logical_line(text, first_class);
+        if (rule_context_ && kind.kind == LineKind::Unrecognized && text.starts_with(' ')) {
+            return {LineKind::Recipe, 0};
+        }
+        return kind;
+    }
+
+    StaticBranch conditional_branch(ConditionalKind kind, std::string_view arguments) const {
+        if (kind != ConditionalKind::Else) return stack_.branch();
+        if (stack_.empty()) return StaticBranch::Active;
+        if (stack_.top().taken == StaticTruth::True && parse_else_condition(arguments)) {
+            return StaticBranch::Inactive;
+        }
+        return stack_.branch_below_top();
+    }
+
+    void update_rule_context(LineKind kind, std::string_view text) {
+        switch (kind) {
+            case LineKind::Blank:
+            case LineKind::Comment:
+            case LineKind::Recipe:
+            case LineKind::Conditional:
+            case LineKind::DefineBody:
+            case LineKind::Endef: return;
+            case LineKind::Rule: rule_context_ = opens_recipe(text); return;
+            default: rule_context_ = false; return;
+        }
+    }
+
+    LogicalLine build_line(const Group& group) {
+        LogicalLine line;
+        line.start = physical_[group.first].span_start;
+        line.end = physical_[group.last].span_end;
+        line.start_line = line.start.line;
+        line.end_line = physical_[group.last].span_start.line;
+        if (is_recipe(group)) {
+            line.text = verbatim_text(group);
+            line.kind = {LineKind::Recipe, 0};
+        } else {
+            line.text = joined_text(group);
+            line.kind = kind_of(line.text, physical_[group.first].physical_class);
+        }
+        if (line.kind.kind == LineKind::Conditional) {
+            std::string_view arguments = directive_arguments(line.text);
+            line.branch = conditional_branch(line.kind.conditional_kind(), arguments);
+            stack_.apply(line.kind.conditional_kind(), arguments);
+        } else {
+            line.branch = stack_.branch();
+        }
+        update_rule_context(line.kind.kind, line.text);
+        return line;
+    }
+
+    std::string_view text_;
+    const std::vector<PhysicalLine>& physical_;
+    bool rule_context_ = false;
+    ConditionStack stack_;
+};
+
+}  // namespace
+
+std::vector<PhysicalLine> split_physical_lines(std::string_view text) { return PhysicalLinePass(text).run(); }
+
+std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines) {
+    return LogicalLinePass(text, physical_lines).run();
+}
+
+}  // namespace oxle::syntax

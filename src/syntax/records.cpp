@@ -1,0 +1,308 @@
+#include "syntax/records.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "syntax/reference_scan.h"
+
+namespace oxle::syntax {
+
+namespace {
+
+// Words of a text separated by whitespace, nothing escaped: the modifier scan of an
+// assignment looks at plain words only.
+std::vector<std::string_view> white_space_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t position = 0;
+    while (true) {
+        std::string_view rest = trim_start(text.substr(position));
+        if (rest.empty()) break;
+        position = text.size() - rest.size();
+        std::size_t end = find_white_space(text, position);
+        words.push_back(text.substr(position, end - position));
+        position = end;
+    }
+    return words;
+}
+
+struct ModifierFlags {
+    bool export_ = false;
+    bool unexport = false;
+    bool override = false;
+    bool private_ = false;
+
+    // Sets the flag the word names; false when the word is no modifier.
+    bool take(std::string_view word) {
+        if (word == "export") return export_ = true;
+        if (word == "unexport") return unexport = true;
+        if (word == "override") return override = true;
+        if (word == "private") return private_ = true;
+        return false;
+    }
+};
+
+void append_word(std::vector<std::string>& words, std::string& word) {
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+}
+
+}  // namespace
+
+std::string_view cut_at_comment(std::string_view text) {
+    auto hash = find_top_level_char(text, '#');
+    return hash ? text.substr(0, *hash) : text;
+}
+
+RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_t end_line, std::size_t column,
+                             std::string_view prefix, bool inline_recipe) {
+    RecipeLine recipe;
+    std::string_view rest = trim_start(text);
+    column += utf8::char_count(text.substr(0, text.size() - rest.size()));
+    std::size_t flags = 0;
+    for (; flags < rest.size(); ++flags) {
+        char c = rest[flags];
+        if (c == '@') {
+            recipe.silent = true;
+        } else if (c == '-') {
+            recipe.ignore_errors = true;
+        } else if (c == '+') {
+            recipe.always = true;
+        } else {
+            break;
+        }
+    }
+    recipe.command = std::string(rest.substr(flags));
+    recipe.prefix = std::string(prefix);
+    recipe.line = line;
+    recipe.end_line = end_line;
+    recipe.column = column + flags;
+    recipe.inline_ = inline_recipe;
+    return recipe;
+}
+
+std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
+                                           std::optional<std::vector<std::string>> targets, StaticBranch branch) {
+    std::string_view t = trim_start(text);
+    auto match = find_assignment_operator(t);
+    if (!match) return std::nullopt;
+
+    std::vector<std::string_view> words = white_space_words(t.substr(0, match->offset));
+    ModifierFlags modifiers;
+    std::size_t first_name_word = 0;
+    // The last word always names the variable: "export = 1" assigns "export".
+    while (first_name_word + 1 < words.size() && modifiers.take(words[first_name_word])) ++first_name_word;
+
+    Assignment assignment;
+    for (std::size_t i = first_name_word; i < words.size(); ++i) {
+        if (!assignment.name.empty()) assignment.name += ' ';
+        assignment.name += words[i];
+    }
+    if (assignment.name.empty()) return std::nullopt;
+
+    std::string_view value = trim(t.substr(match->offset + match->op.size()));
+    assignment.value = std::string(trim_end(cut_at_comment(value)));
+    assignment.targets = std::move(targets);
+    assignment.line = line;
+    assignment.end_line = end_line;
+    assignment.column = utf8::char_count(text.substr(0, text.size() - t.size())) + 1;
+    assignment.export_ = modifiers.export_;
+    assignment.unexport = modifiers.unexport;
+    assignment.override = modifiers.override;
+    assignment.private_ = modifiers.private_;
+    assignment.branch = branch;
+    assignment.op = assign_op_from_operator(match->op);
+    return assignment;
+}
+
+AssignOp assign_op_from_operator(std::string_view op) {
+    static constexpr std::array<std::pair<std::string_view, AssignOp>, 7> kOperators = {{
+        {"=", AssignOp::Recursive},
+        {":=", AssignOp::Simple},
+        {"::=", AssignOp::PosixSimple},
+        {":::=", AssignOp::Immediate},
+        {"?=", AssignOp::Conditional},
+        {"+=", AssignOp::Append},
+        {"!=", AssignOp::Shell},
+    }};
+    for (const auto& [text, value] : kOperators) {
+        if (text == op) return value;
+    }
+    throw std::logic_error("assignment separator is validated before conversion");
+}
+
+RuleLineParts split_rule_line(std::string_view text) {
+    RuleLineParts parts;
+    parts.trimmed = trim_start(text);
+    parts.column = utf8::char_count(text.substr(0, text.size() - parts.trimmed.size())) + 1;
+    parts.separator = find_rule_separator(parts.trimmed);
+    if (!parts.separator.found()) throw std::logic_error("a rule statement contains a rule separator");
+    parts.targets = split_make_words(trim(parts.trimmed.substr(0, parts.separator.offset)));
+    parts.rest = parts.trimmed.substr(parts.separator.offset + parts.separator.length);
+    return parts;
+}
+
+InlineRecipe find_inline_recipe(std::string_view rest) {
+    auto hash = find_top_level_char(rest, '#');
+    auto semicolon = find_top_level_char(rest, ';');
+    if (!semicolon || (hash && *hash < *semicolon)) return {};
+    std::string_view header = rest.substr(0, *semicolon);
+    auto match = split_assignment(header);
+    if (!match) return {true, *semicolon};
+    // A colon before the "=" makes the header a static pattern, not a target-specific variable.
+    RuleSeparator separator = find_rule_separator(header);
+    return {separator.found() && separator.offset < match->offset, *semicolon};
+}
+
+RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end_line, StaticBranch branch) {
+    RuleBuild build;
+    RuleDecl& rule = build.rule;
+    const std::string_view rest = parts.rest;
+
+    InlineRecipe inline_recipe = find_inline_recipe(rest);
+    std::string_view header = rest;
+    std::optional<std::string_view> inline_text;
+    std::optional<std::string_view> override_value;
+    if (inline_recipe.found) {
+        header = rest.substr(0, inline_recipe.offset);
+        inline_text = rest.substr(inline_recipe.offset + 1);
+    } else if (auto semicolon = find_top_level_char(rest, ';')) {
+        auto hash = find_top_level_char(rest, '#');
+        if (!hash || *hash > *semicolon) {
+            // The ";" belongs to a target-specific value, which then runs to the end of the line.
+            if (auto match = split_assignment(rest.substr(0, *semicolon))) {
+                override_value = trim(rest.substr(match->offset + match->op.size()));
+            }
+        }
+    }
+
+    const std::string_view code = cut_at_comment(header);
+    auto match = split_assignment(code);
+    RuleSeparator separator = find_rule_separator(code);
+    if (match && (!separator.found() || separator.offset >= match->offset)) {
+        auto assignment = parse_assignment(trim(code), line, end_line, parts.targets, branch);
+        if (!assignment) {
+            build.missing_name = true;
+        } else {
+            if (override_value) assignment->value = std::string(*override_value);
+            rule.target_assignment = std::move(assignment);
+        }
+    } else {
+        std::string_view list = code;
+        if (separator.found()) {
+            rule.static_pattern = std::string(trim(code.substr(0, separator.offset)));
+            list = code.substr(separator.offset + separator.length);
+        }
+        if (auto bar = find_top_level_char(list, '|')) {
+            rule.prerequisites = split_make_words(list.substr(0, *bar));
+            rule.order_only = split_make_words(list.substr(*bar + 1));
+        } else {
+            rule.prerequisites = split_make_words(list);
+        }
+    }
+
+    if (inline_text && !trim(*inline_text).empty()) {
+        std::string_view before_rest = parts.trimmed.substr(0, parts.trimmed.size() - rest.size());
+        std::size_t column = parts.column + utf8::char_count(before_rest) +
+                             utf8::char_count(rest.substr(0, inline_recipe.offset + 1));
+        rule.recipe.push_back(parse_recipe_line(*inline_text, line, end_line, column, {}, true));
+    }
+
+    rule.targets = std::move(parts.targets);
+    rule.line = line;
+    rule.end_line = end_line;
+    rule.column = parts.column;
+    rule.double_colon = parts.separator.kind == SeparatorKind::Double;
+    rule.grouped = parts.separator.grouped;
+    return build;
+}
+
+DefineHeader parse_define_header(std::string_view text) {
+    static constexpr std::string_view kDefine = "define";
+    DefineHeader header;
+    std::string_view t = trim_start(cut_at_comment(text));
+
+    ModifierFlags modifiers;
+    bool took_modifier = true;
+    while (took_modifier && t.size() >= 6) {
+        took_modifier = false;
+        for (std::string_view word : {"export", "unexport", "override", "private"}) {
+            if (t.starts_with(word) && (t.size() == word.size() || white_space_length_at(t, word.size()) > 0)) {
+                modifiers.take(word);
+                t = trim_start(t.substr(word.size()));
+                took_modifier = true;
+                break;
+            }
+        }
+    }
+    header.export_ = modifiers.export_;
+    header.unexport = modifiers.unexport;
+    header.override = modifiers.override;
+    header.private_ = modifiers.private_;
+
+    if (!t.starts_with(kDefine) || (t.size() > kDefine.size() && white_space_length_at(t, kDefine.size()) == 0)) {
+        return header;
+    }
+    std::string_view r = trim_start(t.substr(kDefine.size()));
+    std::string_view name = r;
+    if (auto match = find_assignment_operator(r)) {
+        name = r.substr(0, match->offset);
+        header.op = assign_op_from_operator(match->op);
+    }
+    name = trim(name);
+    if (!name.empty()) header.name = std::string(name);
+    return header;
+}
+
+std::vector<std::string> split_include_operand(std::string_view operand) {
+    std::vector<std::string> words;
+    std::string word;
+    std::size_t backslashes = 0;  // read and not yet written
+    std::size_t i = 0;
+    while (i < operand.size()) {
+        char c = operand[i];
+        if (c == '\\') {
+            ++backslashes;
+            ++i;
+            continue;
+        }
+        if (std::size_t blank = white_space_length_at(operand, i)) {
+            if (backslashes % 2 == 0) {
+                word.append(backslashes / 2, '\\');
+                append_word(words, word);
+            } else {
+                // An odd run escapes the blank; the backslashes stay, as Make keeps them.
+                word.append(backslashes, '\\');
+                word.append(operand.substr(i, blank));
+            }
+            i += blank;
+        } else if (c == '#') {
+            word.append(backslashes / 2, '\\');
+            if (backslashes % 2 == 0) {
+                append_word(words, word);
+                return words;
+            }
+            word += '#';
+            ++i;
+        } else if (c == '$') {
+            word.append(backslashes, '\\');
+            std::size_t length = reference_length(operand, i).value_or(operand.size() - i);
+            word.append(operand.substr(i, length));
+            i += length;
+        } else {
+            word.append(backslashes, '\\');
+            std::size_t length = std::min(utf8::sequence_length(static_cast<unsigned char>(c)), operand.size() - i);
+            word.append(operand.substr(i, length));
+            i += length;
+        }
+        backslashes = 0;
+    }
+    word.append(backslashes, '\\');
+    append_word(words, word);
+    return words;
+}
+
+}  // namespace oxle::syntax

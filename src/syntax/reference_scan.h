@@ -1,0 +1,140 @@
+#pragma once
+// Scanners that find the variable references of Make text and the positions outside them.
+// All positions are byte offsets into the text given; "not found" and "unterminated" are
+// ordinary results, never errors.
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace oxle::syntax {
+
+// The GNU Make functions the scanners recognise after "$(" or "${".
+inline constexpr std::array<std::string_view, 39> make_function_names = {
+    "subst",     "patsubst", "strip",    "findstring", "filter",  "filter-out", "sort",
+    "word",      "wordlist", "words",    "firstword",  "lastword", "dir",       "notdir",
+    "suffix",    "basename", "addsuffix", "addprefix", "join",    "wildcard",   "realpath",
+    "abspath",   "if",       "or",       "and",        "intcmp",  "foreach",    "let",
+    "file",      "call",     "value",    "eval",       "origin",  "flavor",     "shell",
+    "error",     "warning",  "info",     "guile",
+};
+
+bool is_make_function_name(std::string_view word);
+
+// The function named by the word at `start` (just after "$(" or "${"): the bytes up to the
+// first ASCII blank (space, TAB, LF, FF, CR) or the end of the text. None when that word is
+// not one of `make_function_names`, so "$(info)" and "$(if,a)" are variable references.
+std::optional<std::string_view> function_name_at(std::string_view text, std::size_t start);
+
+// ")" for "(", "}" for "{".
+constexpr char closer_for(char opener) { return opener == '{' ? '}' : ')'; }
+
+// Offset of the closer that ends the reference whose opener ("(" or "{") lies just before
+// `start`, or none when the reference is never closed.
+std::optional<std::size_t> find_reference_end(std::string_view text, std::size_t start, char opener);
+
+// Length of the reference starting at the "$" at `dollar`: 1 for a final lone "$", 2 for "$$"
+// or "$x" (x one byte), 1 + the UTF-8 length of x otherwise, through the closer for "$(" and
+// "${"; none when such a reference is unterminated.
+std::optional<std::size_t> reference_length(std::string_view text, std::size_t dollar);
+
+// The offsets of the characters of a text that lie outside every reference and are not
+// escaped by a backslash, in order. Iteration stops at an unterminated reference.
+// Usage: for (std::size_t pos : top_level_positions(text)) ...
+class TopLevelPositions {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::size_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::size_t*;
+        using reference = std::size_t;
+
+        iterator() = default;
+        std::size_t operator*() const { return pos_; }
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        // Any two finished iterators are equal, so comparison with end() ends the loop.
+        bool operator==(const iterator& other) const { return pos_ == other.pos_; }
+
+    private:
+        friend class TopLevelPositions;
+        static constexpr std::size_t kDone = std::numeric_limits<std::size_t>::max();
+        iterator(std::string_view text, std::size_t from);
+        // Moves to the first top-level position at or after `from`, or finishes.
+        void settle(std::size_t from);
+
+        std::string_view text_;
+        std::size_t pos_ = kDone;
+    };
+
+    explicit TopLevelPositions(std::string_view text) : text_(text) {}
+    iterator begin() const { return iterator(text_, 0); }
+    iterator end() const { return iterator(); }
+
+private:
+    std::string_view text_;
+};
+
+inline TopLevelPositions top_level_positions(std::string_view text) { return TopLevelPositions(text); }
+
+// The first top-level position holding the ASCII character `c`, or none. Nothing after an
+// unterminated reference is ever found.
+std::optional<std::size_t> find_top_level_char(std::string_view text, char c);
+
+// A reference that is never closed.
+struct UnclosedReference {
+    std::optional<std::string> function;  // the function name when the reference is a call
+    std::size_t offset = 0;               // its "$", in the text of the outermost call
+    char closer = ')';                    // the missing closer
+
+    bool operator==(const UnclosedReference&) const = default;
+};
+
+// Nesting depth at which the scan stops descending into the references it meets.
+inline constexpr unsigned kMaxReferenceScanDepth = 64;
+
+// The first reference of `text` that is never closed, in walk order, looking inside closed
+// references too. `inside` tells whether the text is itself the inside of a reference (then
+// "#" starts no comment); top-level callers pass depth 0.
+std::optional<UnclosedReference> find_unterminated_reference(std::string_view text, bool inside,
+                                                             unsigned depth = 0);
+
+// One raw argument of a function call; `end` is at the comma or closer that ends it.
+struct CallArgument {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool operator==(const CallArgument&) const = default;
+};
+
+inline constexpr std::size_t kUnlimitedPieces = std::numeric_limits<std::size_t>::max();
+
+// Cuts the argument text [start, end) of a call at the commas outside nested brackets of the
+// call's own kind (`opener`), into at most `most` pieces; the last piece keeps later commas.
+std::vector<CallArgument> split_call_arguments(std::string_view text, std::size_t start, std::size_t end,
+                                               char opener, std::size_t most);
+
+// The argument texts of "if", "and", "or" and "foreach" calls that Make never expands because
+// their literal arguments decide so, as (start, end) byte ranges in the order found.
+std::vector<std::pair<std::size_t, std::size_t>> unexpanded_ranges(std::string_view text);
+
+namespace detail {
+// Bytes walked by the scanners of this thread since the last reset; tests use it to bound the
+// work done on hostile input without timing it.
+std::size_t scanned_bytes();
+void reset_scanned_bytes();
+}  // namespace detail
+
+}  // namespace oxle::syntax

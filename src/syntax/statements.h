@@ -1,0 +1,24 @@
+#pragma once
+// The statement pass: walks the logical lines of a ParsedFile once and fills its statement
+// lists, parse issues, variable map and `.ONESHELL` flag.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "syntax/parsed_file.h"
+#include "syntax/records.h"
+
+namespace oxle::syntax {
+
+// Takes a ParsedFile whose text, physical and logical lines are filled and whose statement
+// lists are empty; hands it back complete, issues sorted by line and column. Never fails.
+ParsedFile parse_statements(ParsedFile parsed);
+
+// The first unclosed reference in data[start, end) as an UnterminatedReference issue. `data`
+// begins at the start of physical line `line`; positions are counted from there. `inside`:
+// the range is itself inside a reference or recipe, so "#" starts no comment.
+std::optional<ParseIssue> check_references(std::string_view data, std::size_t start, std::size_t end,
+                                           std::size_t line, bool inside, std::optional<std::string_view> variable);
+
+}  // namespace oxle::syntax
