@@ -1,0 +1,147 @@
+#include "lint/rule_factory.h"
+
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "lint/rule_codes.h"
+
+namespace oxle::lint {
+namespace {
+
+using config::Array;
+using config::Table;
+using config::Value;
+
+Array strings(std::initializer_list<const char*> texts) {
+    Array out;
+    for (const char* text : texts) out.emplace_back(text);
+    return out;
+}
+
+config::GlobalConfig global_with(void (*change)(config::GlobalConfig&)) {
+    config::GlobalConfig global;
+    change(global);
+    return global;
+}
+
+Result<RuleState> state_of(std::string_view code, Table options, config::GlobalConfig global = {}) {
+    auto rule = build_rule(code, options, global);
+    if (!rule) return std::unexpected(rule.error());
+    EXPECT_EQ((*rule)->code(), code);
+    return (*rule)->state();
+}
+
+TEST(BuildRule, DefaultOptionsGiveTheDefaultStates) {
+    config::RuleSettingsMap defaults = config::default_rule_settings();
+    EXPECT_EQ(std::get<LineLengthState>(state_of("MK101", defaults.at("MK101").options).value()), LineLengthState{});
+    EXPECT_EQ(std::get<NamingState>(state_of("MK102", defaults.at("MK102").options).value()).style,
+              NamingStyle::UpperCase);
+    EXPECT_EQ(std::get<NamingState>(state_of("MK103", {}).value()).style, NamingStyle::LowerCase);
+    EXPECT_EQ(std::get<RecipeLengthState>(state_of("MK104", {}).value()).max_lines, 10u);
+    auto phony = std::get<PhonyCommandTargetsState>(state_of("MK201", defaults.at("MK201").options).value());
+    EXPECT_EQ(phony.command_targets, default_command_targets());
+    EXPECT_EQ(phony.placement, PhonyPlacement::Auto);
+    EXPECT_EQ(std::get<RequiredTargetState>(state_of("MK215", {}).value()).required,
+              (std::set<std::string>{"all", "clean", "test"}));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state_of("MK001", {}).value()));
+}
+
+TEST(BuildRule, ReadsAndNormalisesOptionValues) {
+    EXPECT_EQ(std::get<NamingState>(state_of("MK102", {{"style", Value("UPPER_CASE")}}).value()).style,
+              NamingStyle::UpperCase);
+    EXPECT_EQ(std::get<NamingState>(state_of("MK102", {{"style", Value("lower")}}).value()).style,
+              NamingStyle::LowerCase);
+    EXPECT_EQ(std::get<PhonyCommandTargetsState>(state_of("MK201", {{"placement", Value("Adjacent")}}).value()).placement,
+              PhonyPlacement::Adjacent);
+    auto phony = std::get<PhonyCommandTargetsState>(
+        state_of("MK201", {{"command-targets", Value(strings({"deploy"}))}}).value());
+    std::set<std::string> expected = default_command_targets();
+    expected.insert("deploy");
+    EXPECT_EQ(phony.command_targets, expected);
+    EXPECT_EQ(std::get<RequiredTargetState>(state_of("MK215", {{"required", Value(Array{})}}).value()).required,
+              std::set<std::string>{});
+    EXPECT_EQ(std::get<RequiredTargetState>(
+                  state_of("MK215", {{"required", Value(strings({"build", "all", "build"}))}}).value())
+                  .required,
+              (std::set<std::string>{"all", "build"}));
+    auto undefined = std::get<UndefinedVariableState>(
+        state_of("MK208", {{"external-variables", Value(strings({"HOME", "HOME"}))}},
+                 global_with([](config::GlobalConfig& g) { g.predefined_variables = {{"CC", "gcc"}}; }))
+            .value());
+    EXPECT_EQ(undefined.external_variables, std::set<std::string>{"HOME"});
+    EXPECT_EQ(undefined.predefined_variables, std::set<std::string>{"CC"});
+    EXPECT_EQ(std::get<UnreachableTargetState>(
+                  state_of("MK209", {}, global_with([](config::GlobalConfig& g) { g.entry_targets = {"b", "a", "b"}; })).value())
+                  .entry_targets,
+              (std::vector<std::string>{"b", "a", "b"}));
+    auto edition = [](std::string dialect) {
+        config::GlobalConfig global;
+        global.dialect = std::move(dialect);
+        return std::get<PosixEditionState>(state_of("MK301", {}, global).value()).edition;
+    };
+    EXPECT_EQ(edition("posix2024"), PosixEdition::Posix2024);
+    EXPECT_EQ(edition("posix"), PosixEdition::Posix2017);
+    EXPECT_EQ(edition("posix2017"), PosixEdition::Posix2017);
+}
+
+TEST(BuildRule, RejectsBadOptionValues) {
+    const std::string variable_message =
+        "MK208.external-variables entries must be literal variable names without whitespace or Make metacharacters";
+    struct Case {
+        std::string code;
+        Table options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"MK101", {{"max", Value(0)}}, "MK101.line-length must be positive"},
+        {"MK101", {{"max", Value(-5)}}, "MK101.line-length must be positive"},
+        {"MK101", {{"max", Value("80")}}, "MK101.line-length must be an integer"},
+        {"MK101", {{"ignore-comments", Value(1)}}, "MK101.ignore-comments must be a boolean"},
+        {"MK104", {{"max-lines", Value(1.5)}}, "MK104.max-lines must be an integer"},
+        {"MK102", {{"style", Value("snake")}}, "Unsupported naming style 'snake' for rule MK102"},
+        {"MK102", {{"style", Value(1)}}, "MK102.style must be a string"},
+        {"MK201", {{"placement", Value("bottom")}},
+         "Unsupported placement 'bottom' for rule MK201; expected auto, top, or adjacent"},
+        {"MK201", {{"placement", Value(true)}}, "MK201.placement must be a string"},
+        {"MK201", {{"command-targets", Value("x")}}, "MK201.command-targets must be an array"},
+        {"MK201", {{"command-targets", Value(strings({"a b"}))}},
+         "MK201.command-targets entries must be literal target names without whitespace or Make metacharacters"},
+        {"MK208", {{"external-variables", Value(strings({""}))}}, variable_message},
+        {"MK208", {{"external-variables", Value(strings({"A$B"}))}}, variable_message},
+        {"MK208", {{"external-variables", Value(strings({"A*"}))}}, variable_message},
+        {"MK208", {{"external-variables", Value(Array{Value(1)})}}, "MK208.external-variables entries must be strings"},
+        {"MK215", {{"required", Value(strings({"a:b"}))}},
+         "MK215.required entries must be literal target names without whitespace or Make metacharacters"},
+        {"MK999", {}, "Unknown rule: MK999"},
+    };
+    for (const Case& c : cases) {
+        auto state = state_of(c.code, c.options);
+        ASSERT_FALSE(state) << c.message;
+        EXPECT_EQ(state.error().chain(), std::vector<std::string>{c.message});
+    }
+}
+
+TEST(ResolveRules, BuildsEnabledRulesOnlyAndKeepsOldRulesOnFailure) {
+    config::Settings settings;
+    settings.rule_settings = config::default_rule_settings();
+    // An invalid option of a disabled rule is never read.
+    settings.rule_settings.at("MK104").options["max-lines"] = Value(0);
+    ASSERT_TRUE(resolve_rules(settings));
+    EXPECT_EQ(settings.rules.size(), 17u);
+    EXPECT_EQ(settings.rules.front()->code(), "MK001");
+
+    settings.rule_settings.at("MK104").enabled = true;
+    auto resolved = resolve_rules(settings);
+    ASSERT_FALSE(resolved);
+    EXPECT_EQ(resolved.error().to_string(), "MK104.max-lines must be positive");
+    EXPECT_EQ(settings.rules.size(), 17u);
+
+    for (auto& [code, entry] : settings.rule_settings) entry.enabled = true;
+    settings.rule_settings.at("MK104").options["max-lines"] = Value(3);
+    ASSERT_TRUE(resolve_rules(settings));
+    ASSERT_EQ(settings.rules.size(), 32u);
+    for (std::size_t i = 0; i < RULE_CODES.size(); ++i) EXPECT_EQ(settings.rules[i]->code(), RULE_CODES[i]);
+}
+
+}  // namespace
+}  // namespace oxle::lint

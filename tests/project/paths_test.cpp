@@ -1,0 +1,128 @@
+#include "project/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_dir.h"
+
+namespace oxle::project {
+namespace {
+
+using oxle::testing::CurrentDirGuard;
+using oxle::testing::ScratchDir;
+
+TEST(PathSyntax, ComponentsFollowThePathModel) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> components;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"/", {"/"}},
+        {"//a//b/", {"/", "a", "b"}},
+        {"./a/./b/.", {".", "a", "b"}},
+        {"a/../b", {"a", "..", "b"}},
+        {"/./x", {"/", "x"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const PathComponent& component : path_components(c.path)) got.emplace_back(component.text);
+        EXPECT_EQ(got, c.components) << c.path;
+    }
+}
+
+TEST(PathSyntax, ParentJoinStripAndFileName) {
+    EXPECT_EQ(parent_path("/w/sub/../x"), "/w/sub/..");
+    EXPECT_EQ(parent_path("/a"), "/");
+    EXPECT_EQ(parent_path("a"), "");
+    EXPECT_EQ(parent_path("a/b/"), "a");
+    EXPECT_EQ(parent_path("/w/./x"), "/w");
+    EXPECT_EQ(parent_path("/"), std::nullopt);
+    EXPECT_EQ(parent_path(""), std::nullopt);
+
+    EXPECT_EQ(join_path("/a", "b"), "/a/b");
+    EXPECT_EQ(join_path("/a/", "b"), "/a/b");
+    EXPECT_EQ(join_path("/a", "/b"), "/b");
+    EXPECT_EQ(join_path("", "b"), "b");
+
+    EXPECT_EQ(strip_path_prefix("/a/b", "/a"), "b");
+    EXPECT_EQ(strip_path_prefix("/a", "/a"), "");
+    EXPECT_EQ(strip_path_prefix("/ab", "/a"), std::nullopt);
+    EXPECT_EQ(strip_path_prefix("/a//b/c", "/a/b/"), "c");
+
+    EXPECT_EQ(file_name("dir/pyproject.toml"), "pyproject.toml");
+    EXPECT_EQ(file_name("dir/.."), std::nullopt);
+    EXPECT_EQ(file_name("/"), std::nullopt);
+    EXPECT_TRUE(same_path("/a//b/", "/a/b"));
+    EXPECT_FALSE(same_path("/a/b", "/a/b/c"));
+}
+
+TEST(NormalizePathLexically, FoldsDotsWithoutTheFileSystem) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a/..", ""},        {"../../x", "../../x"}, {"/../x", "/../x"}, {"a//b", "a/b"},
+        {"./a/./b/", "a/b"}, {"a/../../b", "../b"},  {"/a/..", "/"},     {"/", "/"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(normalize_path_lexically(input), expected) << input;
+}
+
+class PathsInScratch : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+};
+
+TEST_F(PathsInScratch, DisplayPathIsRelativeToTheCurrentDirectory) {
+    std::string w = scratch.mkdir("w");
+    scratch.write("w/a/b.mk", "");
+    std::string other = scratch.write("other/x.mk", "");
+    CurrentDirGuard in_w(w);
+    EXPECT_EQ(display_path(w + "/a/b.mk"), "a/b.mk");
+    EXPECT_EQ(display_path(w), "");
+    EXPECT_EQ(display_path(other), other);
+    EXPECT_EQ(display_path(w + "/new.mk"), "new.mk");  // missing, still made relative
+    EXPECT_EQ(display_path("./new.mk"), "new.mk");
+    EXPECT_EQ(display_path("../new.mk"), "../new.mk");
+    EXPECT_EQ(display_relative_to(w, w + "x/y.mk"), w + "x/y.mk");  // "/wx" is not below "/w"
+    EXPECT_EQ(display_relative_to(std::nullopt, "./x.mk"), "x.mk");
+}
+
+TEST_F(PathsInScratch, SymbolicLinksAreResolvedForDisplayAndResolution) {
+    std::string w = scratch.mkdir("w");
+    std::string target = scratch.write("data/f.mk", "");
+    std::string link = scratch.symlink(target, "w/link");
+    CurrentDirGuard in_w(w);
+    EXPECT_EQ(display_path(link), target);
+    EXPECT_EQ(resolve_path(link).value(), target);
+}
+
+TEST_F(PathsInScratch, ResolvePathNormalisesMissingPathsLexically) {
+    std::string w = scratch.mkdir("w");
+    scratch.write("w/x.mk", "");
+    CurrentDirGuard in_w(w);
+    EXPECT_EQ(resolve_path("missing/../x.mk").value(), w + "/x.mk");
+    EXPECT_EQ(resolve_path(scratch / "none/./b/").value(), scratch / "none/b");
+}
+
+TEST_F(PathsInScratch, LenientCanonicalizeResolvesTheLongestExistingAncestor) {
+    std::string real = scratch.mkdir("real");
+    std::string link = scratch.symlink(real, "link");
+    EXPECT_EQ(lenient_canonicalize(link + "/new/dir/f.mk").value(), real + "/new/dir/f.mk");
+    EXPECT_EQ(lenient_canonicalize(link).value(), real);
+    EXPECT_EQ(lenient_canonicalize(link + "/new/../g.mk").value(), real + "/g.mk");
+}
+
+TEST_F(PathsInScratch, InvalidUtf8IsResolvedByteForByteAndShownWithReplacement) {
+    std::string name = "bad\xff.mk";
+    std::string file = scratch.write(name, "");
+    EXPECT_EQ(resolve_path(file).value(), file);
+    EXPECT_EQ(display_relative_to(scratch.path(), file), "bad\xEF\xBF\xBD.mk");
+}
+
+TEST(ResolvePath, ErrorsCarryTheirContext) {
+    EXPECT_EQ(current_dir_error(ENOENT).chain(),
+              (std::vector<std::string>{"Failed to determine current directory", "No such file or directory"}));
+    // A NUL byte can never name a file: it is refused, not truncated.
+    EXPECT_FALSE(real_path(std::string("/tmp\0x", 6)).has_value());
+    EXPECT_FALSE(path_exists(std::string("/\0", 2)));
+}
+
+}  // namespace
+}  // namespace oxle::project
