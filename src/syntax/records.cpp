@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "base/white_space.h"
+#include "syntax/classify.h"
 #include "syntax/reference_scan.h"
 
 namespace oxle::syntax {
@@ -51,11 +52,6 @@ void append_word(std::vector<std::string>& words, std::string& word) {
 }
 
 }  // namespace
-
-std::string_view cut_at_comment(std::string_view text) {
-    auto hash = find_top_level_char(text, '#');
-    return hash ? text.substr(0, *hash) : text;
-}
 
 RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_t end_line, std::size_t column,
                              std::string_view prefix, bool inline_recipe) {
@@ -104,7 +100,7 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::size_t li
     if (assignment.name.empty()) return std::nullopt;
 
     std::string_view value = trim(t.substr(match->offset + match->op.size()));
-    assignment.value = std::string(trim_end(cut_at_comment(value)));
+    assignment.value = std::string(trim_end(code_before_comment(value)));
     assignment.targets = std::move(targets);
     assignment.line = line;
     assignment.end_line = end_line;
@@ -179,7 +175,7 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
         }
     }
 
-    const std::string_view code = cut_at_comment(header);
+    const std::string_view code = code_before_comment(header);
     auto match = split_assignment(code);
     RuleSeparator separator = find_rule_separator(code);
     if (match && (!separator.found() || separator.offset >= match->offset)) {
@@ -223,7 +219,7 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
 DefineHeader parse_define_header(std::string_view text) {
     static constexpr std::string_view kDefine = "define";
     DefineHeader header;
-    std::string_view t = trim_start(cut_at_comment(text));
+    std::string_view t = trim_start(code_before_comment(text));
 
     ModifierFlags modifiers;
     bool took_modifier = true;

@@ -203,9 +203,6 @@ struct InlineRecipe {
 // (std::logic_error): an operator text that is not one of the seven, a rule line without
 // separator.
 
-// The text up to its first top-level "#" (the start of a Make comment), or all of it.
-std::string_view cut_at_comment(std::string_view text);
-
 // `column` is the column of the text's first character.
 RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_t end_line, std::size_t column,
                              std::string_view prefix, bool inline_recipe);

@@ -153,7 +153,7 @@ private:
             push_found(check_references(s, start, end, line.start_line, inside, name));
         };
         check(0, separator_start, false, std::nullopt);
-        std::string_view code = cut_at_comment(s.substr(after, header_end - after));
+        std::string_view code = code_before_comment(s.substr(after, header_end - after));
         auto match = split_assignment(code);
         RuleSeparator code_separator = find_rule_separator(code);
         if (match && (!code_separator.found() || code_separator.offset >= match->offset)) {
@@ -231,7 +231,7 @@ private:
         }
         if (only_phony) {
             check_rule_references(line, std::nullopt);
-            for (std::string& word : split_make_words(cut_at_comment(parts.rest))) {
+            for (std::string& word : split_make_words(code_before_comment(parts.rest))) {
                 parsed_.phony.push_back(std::move(word));
             }
             current_rule_.reset();  // the recipe lines of a .PHONY line are dropped
@@ -295,7 +295,7 @@ private:
     }
 
     void open_conditional(const LogicalLine& line) {
-        open_conditionals_.push_back(OpenConditional{std::string(trim(cut_at_comment(line.text))), line.start_line,
+        open_conditionals_.push_back(OpenConditional{std::string(trim(code_before_comment(line.text))), line.start_line,
                                                      first_content_column(line.text), false});
     }
 
@@ -375,7 +375,7 @@ private:
             if (prefix.known) push_parse_issue(MissingSeparator{SeparatorHint::IfeqWithoutSpace}, line.start_line, 1);
             return;
         }
-        if (contains_variable_reference(cut_at_comment(t))) return;  // "$(info x)", "$(eval ...)"
+        if (contains_variable_reference(code_before_comment(t))) return;  // "$(info x)", "$(eval ...)"
         const bool tab_expected = prefix.prefix == U'\t' && line.text.starts_with("        ");
         if (prefix.known) {
             push_parse_issue(
