@@ -1,0 +1,268 @@
+#include "project/eval_scope.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/white_space.h"
+#include "project/word_functions.h"
+#include "syntax/classify.h"
+
+namespace oxle::project {
+namespace {
+
+using syntax::AssignOp;
+using syntax::ConditionalKind;
+
+constexpr std::string_view kDefaultGoalVariable = ".DEFAULT_GOAL";
+
+// x, then one space when both are non-empty, then y: how "+=" joins values.
+void append_joined(std::string& x, std::string_view y) {
+    if (!x.empty() && !y.empty()) x += ' ';
+    x += y;
+}
+
+// Extends a lenient value by what the appended text gives when undefined variables read as
+// empty; false when that is still not static.
+bool extend_lenient_value(const EvalScope& scope, LenientValue& lenient, std::string_view appended) {
+    std::optional<LenientValue> tail = expand_with_undefined_reads(scope, appended);
+    if (!tail) return false;
+    append_joined(lenient.text, tail->text);
+    for (const UndefinedRead& read : tail->reads) note_undefined_read(lenient.reads, read);
+    return true;
+}
+
+// The smallest activity of a valueless expansion; MalformedExpansion should it have none.
+Activity first_activity(const Expansion& expansion) {
+    if (expansion.activities.empty()) return {ActivityKind::MalformedExpansion, {}};
+    return *expansion.activities.begin();
+}
+
+TriState from_bool(bool value) { return value ? TriState::True : TriState::False; }
+
+TriState evaluate_definedness(const EvalScope& scope, std::string_view text) {
+    const Expansion name = expand(scope, trim(text));
+    if (!name.value) return TriState::Unknown;
+    const auto entry = scope.variables.find(trim(*name.value));
+    if (entry == scope.variables.end()) return TriState::Unknown;
+    // The stored text decides, unexpanded: 'X = $(EMPTY)' is defined.
+    const std::string* stored = entry->second.value.text();
+    return stored ? from_bool(!stored->empty()) : TriState::Unknown;
+}
+
+TriState evaluate_equality(const EvalScope& scope, std::string_view text) {
+    const auto args = syntax::parse_conditional_args(text);
+    if (!args) return TriState::Unknown;
+    const Expansion left = expand(scope, args->left);
+    const Expansion right = expand(scope, args->right);
+    if (!left.value || !right.value) return TriState::Unknown;
+    return from_bool(*left.value == *right.value);
+}
+
+class AssignmentApplier {
+public:
+    AssignmentApplier(EvalScope& scope, std::size_t file, const syntax::Assignment& assignment)
+        : scope_(scope), file_(file), assignment_(assignment) {}
+
+    void apply(TriState activity) {
+        if (activity == TriState::Unknown) {
+            store(VariableValue::unknown({ActivityKind::ConditionalAssignment, assignment_.name}));
+            return;
+        }
+        const auto entry = scope_.variables.find(assignment_.name);
+        Variable* previous = entry == scope_.variables.end() ? nullptr : &entry->second;
+        // A predefined (command-line) value wins unless the assignment overrides it.
+        if (previous && previous->origin == Origin::CommandLine && !assignment_.override) return;
+        const std::string& value = assignment_.value;
+        switch (assignment_.op) {
+            case AssignOp::Recursive:
+                store(VariableValue::recursive(value));
+                return;
+            case AssignOp::Simple:
+            case AssignOp::PosixSimple:
+                store_simple();
+                return;
+            case AssignOp::Immediate:
+                if (value.find('$') != std::string::npos) {
+                    store(VariableValue::unknown({ActivityKind::UnsupportedFunction, ":::="}));
+                } else {
+                    store(VariableValue::recursive(value));
+                }
+                return;
+            case AssignOp::Conditional:
+                if (!previous) store(VariableValue::recursive(value));
+                return;
+            case AssignOp::Append:
+                if (previous) {
+                    append_to(*previous);
+                } else {
+                    store(VariableValue::recursive(value));
+                }
+                return;
+            case AssignOp::Shell:  // the command is never run
+                store(VariableValue::unknown({ActivityKind::ShellAssignment, assignment_.name}));
+                return;
+        }
+    }
+
+private:
+    void store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
+        scope_.variables.insert_or_assign(assignment_.name,
+                                          Variable{site(), std::move(value), std::move(lenient), Origin::File});
+    }
+
+    DefinitionSite site() const { return DefinitionSite::in_file(file_, assignment_.line); }
+
+    void store_simple() {
+        Expansion expanded = expand(scope_, assignment_.value);
+        if (expanded.value) {
+            store(VariableValue::simple(std::move(*expanded.value)));
+        } else {
+            store(VariableValue::unknown(first_activity(expanded)),
+                  expand_with_undefined_reads(scope_, assignment_.value));
+        }
+    }
+
+    // "+=" extends the stored texts in place, so a long run of appends stays linear.
+    void append_to(Variable& variable) {
+        const std::string& value = assignment_.value;
+        if (auto* recursive = std::get_if<VariableValue::Recursive>(&variable.value.state)) {
+            append_joined(recursive->text, value);
+        } else if (auto* simple = std::get_if<VariableValue::Simple>(&variable.value.state)) {
+            Expansion expanded = expand(scope_, value);
+            if (expanded.value) {
+                append_joined(simple->text, *expanded.value);
+            } else {
+                LenientValue lenient{simple->text, {}};  // a copy: the appended text may read it
+                const bool extended = extend_lenient_value(scope_, lenient, value);
+                variable.value = VariableValue::unknown(first_activity(expanded));
+                variable.lenient_value = extended ? std::optional(std::move(lenient)) : std::nullopt;
+            }
+        } else if (variable.lenient_value && !extend_lenient_value(scope_, *variable.lenient_value, value)) {
+            variable.lenient_value.reset();
+        }
+        variable.site = site();
+        variable.origin = Origin::File;
+    }
+
+    EvalScope& scope_;
+    std::size_t file_;
+    const syntax::Assignment& assignment_;
+};
+
+bool reads_own_undefined_value(const Variable& variable, std::string_view name) {
+    if (!variable.value.is_unknown() || !variable.lenient_value) return false;
+    return std::ranges::any_of(variable.lenient_value->reads,
+                               [&](const UndefinedRead& read) { return read.name == name; });
+}
+
+// Whether the variable now certainly holds a value that is not empty and not built on itself.
+bool leaves_value(const Variable& variable, std::string_view name, TriState activity) {
+    if (const std::string* text = variable.value.text()) return !text->empty();
+    const Activity& reason = std::get<VariableValue::Unknown>(variable.value.state).activity;
+    // An earlier assignment under an unknown condition still decides the value.
+    if (activity == TriState::True && reason.kind == ActivityKind::ConditionalAssignment && reason.name == name) {
+        return false;
+    }
+    return !variable.lenient_value || !variable.lenient_value->text.empty();
+}
+
+void record_assignment_reads(EvalScope& scope, const Variable& variable, std::size_t file, std::size_t line) {
+    if (!variable.value.is_unknown() || !variable.lenient_value) return;
+    const std::size_t position = scope.definitions.size();
+    for (const UndefinedRead& read : variable.lenient_value->reads) {
+        if (read.position == position) scope.assignment_reads.push_back({read.name, position, file, line});
+    }
+}
+
+void update_default_goal(EvalScope& scope) {
+    const Expansion goal = expand(scope, "$(.DEFAULT_GOAL)");
+    if (!goal.value) {
+        scope.default_goal.state = DefaultGoal::Unknown{};
+        return;
+    }
+    const std::vector<std::string_view> words = split_words(*goal.value);
+    if (words.empty()) {
+        scope.default_goal.state = DefaultGoal::Unset{};
+    } else if (words.size() == 1) {
+        scope.default_goal.state = DefaultGoal::Known{std::string(words.front())};
+    } else {
+        scope.default_goal.state = DefaultGoal::Unknown{};
+    }
+}
+
+}  // namespace
+
+Expansion expand(const EvalScope& scope, std::string_view text) { return expand(scope.expansion_scope(), text); }
+
+std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, std::string_view text) {
+    return expand_with_undefined_reads(scope.expansion_scope(), text);
+}
+
+std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name, std::size_t position) {
+    const auto entry = scope.definitions_by_name.find(name);
+    if (entry == scope.definitions_by_name.end()) return {};
+    const std::vector<std::size_t>& indices = entry->second;
+    const auto first = std::ranges::lower_bound(indices, position);
+    return {first, indices.end()};
+}
+
+TriState evaluate_conditional(const EvalScope& scope, ConditionalKind kind, std::string_view text) {
+    switch (kind) {
+        case ConditionalKind::Ifdef:
+            return evaluate_definedness(scope, text);
+        case ConditionalKind::Ifndef:
+            return tri_not(evaluate_definedness(scope, text));
+        case ConditionalKind::Ifeq:
+            return evaluate_equality(scope, text);
+        case ConditionalKind::Ifneq:
+            return tri_not(evaluate_equality(scope, text));
+        case ConditionalKind::Else:
+        case ConditionalKind::Endif:
+            return TriState::Unknown;
+    }
+    return TriState::Unknown;
+}
+
+void evaluate_assignment(EvalScope& scope, std::size_t file, const syntax::Assignment& assignment,
+                         TriState activity) {
+    const std::string& name = assignment.name;
+    if (activity == TriState::False) {
+        scope.assigned_names.insert(name);
+        return;
+    }
+    // Logged before the value is computed: the reads it makes carry the position k + 1.
+    const std::size_t k = scope.definitions.size();
+    scope.definitions.push_back({name, file, assignment.line, true, activity == TriState::True});
+    scope.definitions_by_name[name].push_back(k);
+
+    AssignmentApplier(scope, file, assignment).apply(activity);
+
+    const Variable& variable = scope.variables.find(name)->second;
+    if (reads_own_undefined_value(variable, name)) {
+        scope.definitions[k].defines = false;
+    } else {
+        scope.assigned_names.insert(name);
+        scope.definitions[k].defines = leaves_value(variable, name, activity);
+    }
+    record_assignment_reads(scope, variable, file, assignment.line);
+    if (name == kDefaultGoalVariable) update_default_goal(scope);
+}
+
+std::optional<std::vector<std::string>> expand_rule_words(const EvalScope& scope, std::span<const std::string> words) {
+    std::vector<std::string> result;
+    for (const std::string& word : words) {
+        const Expansion expanded = expand(scope, word);
+        if (!expanded.value) return std::nullopt;
+        for (std::string_view part : split_words(*expanded.value)) result.emplace_back(part);
+    }
+    return result;
+}
+
+std::optional<LenientValue> append_lenient_value(const EvalScope& scope, const LenientValue& lenient,
+                                                 std::string_view appended) {
+    LenientValue result = lenient;
+    if (!extend_lenient_value(scope, result, appended)) return std::nullopt;
+    return result;
+}
+
+}  // namespace oxle::project

@@ -1,0 +1,129 @@
+#pragma once
+// The evaluation state of one project walk and the operations through which the walk applies
+// assignments, decides conditionals and expands rule words. Nothing here runs a command or
+// reads a file: what cannot be known is stored as an Unknown value with its Activity.
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "project/expander.h"
+#include "syntax/line_types.h"
+#include "syntax/records.h"
+
+namespace oxle::project {
+
+// Ordered False < Unknown < True.
+enum class TriState : std::uint8_t { False = 0, Unknown = 1, True = 2 };
+
+constexpr TriState tri_and(TriState a, TriState b) { return a < b ? a : b; }
+constexpr TriState tri_or(TriState a, TriState b) { return a < b ? b : a; }
+constexpr TriState tri_not(TriState a) {
+    return a == TriState::True ? TriState::False : a == TriState::False ? TriState::True : TriState::Unknown;
+}
+
+// One entry of the definition log.
+struct DefinitionRecord {
+    std::string name;  // as written in the assignment, never expanded
+    std::size_t file = 0;
+    std::size_t line = 1;
+    bool defines = true;   // leaves a value that is not certainly empty nor built on itself undefined
+    bool definite = true;  // the line was True, not Unknown
+
+    bool operator==(const DefinitionRecord&) const = default;
+};
+
+// A read of an undefined variable made by the value of an assignment.
+struct AssignmentRead {
+    std::string name;
+    std::size_t position = 0;  // the reading assignment's own log index plus one
+    std::size_t file = 0;
+    std::size_t line = 1;
+
+    bool operator==(const AssignmentRead&) const = default;
+};
+
+struct DefaultGoal {
+    struct Unset {
+        bool operator==(const Unset&) const = default;
+    };
+    struct Known {
+        std::string target;
+        bool operator==(const Known&) const = default;
+    };
+    struct Unknown {
+        bool operator==(const Unknown&) const = default;
+    };
+
+    std::variant<Unset, Known, Unknown> state;
+
+    bool operator==(const DefaultGoal&) const = default;
+};
+
+// The statically expanded words of one rule line.
+struct RuleWords {
+    std::vector<std::string> targets;
+    std::vector<std::string> prerequisites;
+    std::vector<std::string> order_only;
+    std::optional<std::string> static_pattern;
+
+    bool operator==(const RuleWords&) const = default;
+};
+
+// A logical line of a project file: the file's index and the line's start line.
+struct FileLine {
+    std::size_t file = 0;
+    std::size_t line = 1;
+
+    auto operator<=>(const FileLine&) const = default;
+};
+
+struct EvalScope {
+    std::vector<DefinitionRecord> definitions;
+    std::vector<AssignmentRead> assignment_reads;
+    VariableTable variables;
+    // Indices into `definitions` by name, ascending.
+    std::map<std::string, std::vector<std::size_t>, std::less<>> definitions_by_name;
+    std::set<std::string, std::less<>> assigned_names;
+    std::vector<std::optional<std::string>> vpath_texts;
+    DefaultGoal default_goal;
+    std::map<FileLine, TriState> line_activity;
+    std::set<std::string, std::less<>> phony_targets;
+    std::map<FileLine, std::vector<RuleWords>> rule_words;
+
+    // What the expander reads: the variables and the current length of the log.
+    ExpansionScope expansion_scope() const { return {variables, definitions.size()}; }
+};
+
+Expansion expand(const EvalScope& scope, std::string_view text);
+std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, std::string_view text);
+
+// The log indices of `name`'s definitions made at or after `position` (the position of a read).
+std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name,
+                                               std::size_t position);
+
+// Decides an ifdef, ifndef, ifeq or ifneq line from its argument text; Unknown for else and
+// endif and whenever the answer depends on something not statically known.
+TriState evaluate_conditional(const EvalScope& scope, syntax::ConditionalKind kind, std::string_view text);
+
+// Applies one assignment (or define block) in file `file` whose line has the given activity.
+void evaluate_assignment(EvalScope& scope, std::size_t file, const syntax::Assignment& assignment,
+                         TriState activity);
+
+// Each word expanded and split into words, all concatenated; none when any word has no value.
+std::optional<std::vector<std::string>> expand_rule_words(const EvalScope& scope, std::span<const std::string> words);
+
+// A lenient value extended by an appended text, as "+=" does; none when the appended text has
+// no lenient value.
+std::optional<LenientValue> append_lenient_value(const EvalScope& scope, const LenientValue& lenient,
+                                                 std::string_view appended);
+
+}  // namespace oxle::project

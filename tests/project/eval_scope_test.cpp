@@ -1,0 +1,282 @@
+#include "project/eval_scope.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "project/variable_table_builder.h"
+
+namespace oxle::project {
+namespace {
+
+using syntax::AssignOp;
+using syntax::ConditionalKind;
+using testing::activity;
+using K = ActivityKind;
+
+syntax::Assignment assignment(std::string name, AssignOp op, std::string value, std::size_t line = 1,
+                              bool override = false) {
+    syntax::Assignment a;
+    a.name = std::move(name);
+    a.op = op;
+    a.value = std::move(value);
+    a.line = line;
+    a.end_line = line;
+    a.override = override;
+    return a;
+}
+
+// A scope with the walk's assignments applied in order, all in file 0.
+class ScopeTest : public ::testing::Test {
+protected:
+    void assign(std::string name, AssignOp op, std::string value, TriState activity = TriState::True,
+                bool override = false) {
+        evaluate_assignment(scope, 0, assignment(std::move(name), op, std::move(value), ++line, override), activity);
+    }
+    void predefine(std::string name, std::string value) {
+        scope.variables.insert_or_assign(std::move(name), Variable{DefinitionSite::predefined(),
+                                                                   VariableValue::simple(std::move(value)),
+                                                                   std::nullopt, Origin::CommandLine});
+    }
+    const Variable& variable(const std::string& name) const { return scope.variables.at(name); }
+    TriState condition(ConditionalKind kind, std::string_view text) const {
+        return evaluate_conditional(scope, kind, text);
+    }
+
+    EvalScope scope;
+    std::size_t line = 0;
+};
+
+TEST_F(ScopeTest, Conditionals) {
+    assign("EMPTY_SIMPLE", AssignOp::Simple, "");
+    assign("VIA_EMPTY", AssignOp::Recursive, "$(NOTHING)");
+    assign("NAME", AssignOp::Simple, "VIA_EMPTY");
+    assign("SHELLY", AssignOp::Shell, "date");
+    assign("A", AssignOp::Simple, "a");
+    const std::tuple<ConditionalKind, const char*, TriState> cases[] = {
+        {ConditionalKind::Ifdef, "UNDEF", TriState::Unknown},
+        {ConditionalKind::Ifndef, "UNDEF", TriState::Unknown},
+        {ConditionalKind::Ifdef, "EMPTY_SIMPLE", TriState::False},
+        {ConditionalKind::Ifndef, "EMPTY_SIMPLE", TriState::True},
+        {ConditionalKind::Ifdef, "VIA_EMPTY", TriState::True},  // the stored text is not expanded
+        {ConditionalKind::Ifdef, " $(NAME) ", TriState::True},
+        {ConditionalKind::Ifdef, "$(V)", TriState::Unknown},
+        {ConditionalKind::Ifdef, "SHELLY", TriState::Unknown},
+        {ConditionalKind::Ifeq, "(a,a)", TriState::True},
+        {ConditionalKind::Ifeq, "($(A),a)", TriState::True},
+        {ConditionalKind::Ifeq, "(a,b)", TriState::False},
+        {ConditionalKind::Ifneq, "'a' 'b'", TriState::True},
+        {ConditionalKind::Ifneq, "\"a\" \"a\"", TriState::False},
+        {ConditionalKind::Ifeq, "($(UNDEF),)", TriState::Unknown},
+        {ConditionalKind::Ifneq, "($(UNDEF),)", TriState::Unknown},
+        {ConditionalKind::Ifeq, "(a,b,c)", TriState::Unknown},
+        {ConditionalKind::Ifeq, "( a , a )", TriState::False},  // only the inner sides are trimmed
+        {ConditionalKind::Ifeq, "($(SHELLY),x)", TriState::Unknown},
+        {ConditionalKind::Else, "", TriState::Unknown},
+        {ConditionalKind::Endif, "", TriState::Unknown},
+    };
+    for (const auto& [kind, text, expected] : cases) {
+        EXPECT_EQ(condition(kind, text), expected) << static_cast<int>(kind) << " " << text;
+    }
+}
+
+TEST_F(ScopeTest, CommandLineValueWinsUnlessOverridden) {
+    predefine("CC", "gcc");
+    assign("CC", AssignOp::Recursive, "clang");
+    EXPECT_EQ(variable("CC").value, VariableValue::simple("gcc"));
+    EXPECT_EQ(variable("CC").origin, Origin::CommandLine);
+    ASSERT_EQ(scope.definitions.size(), 1u);
+    EXPECT_EQ(scope.definitions[0], (DefinitionRecord{"CC", 0, 1, true, true}));
+
+    assign("CC", AssignOp::Append, "-x");
+    EXPECT_EQ(variable("CC").value, VariableValue::simple("gcc"));
+
+    assign("CC", AssignOp::Recursive, "clang", TriState::True, true);
+    EXPECT_EQ(variable("CC").value, VariableValue::recursive("clang"));
+    EXPECT_EQ(variable("CC").origin, Origin::File);
+    EXPECT_EQ(variable("CC").site, DefinitionSite::in_file(0, 3));
+}
+
+TEST_F(ScopeTest, UnknownLineMakesTheValueUnknownEvenOverCommandLine) {
+    predefine("CC", "gcc");
+    assign("CC", AssignOp::Recursive, "clang", TriState::Unknown);
+    EXPECT_EQ(variable("CC").value, VariableValue::unknown(activity(K::ConditionalAssignment, "CC")));
+    EXPECT_EQ(scope.definitions[0], (DefinitionRecord{"CC", 0, 1, true, false}));
+    // A later definite assignment cannot know the value either way: it does not define.
+    assign("CC", AssignOp::Conditional, "cc");
+    EXPECT_FALSE(scope.definitions[1].defines);
+    EXPECT_TRUE(scope.definitions[1].definite);
+}
+
+TEST_F(ScopeTest, FalseLineOnlyMarksTheNameAssigned) {
+    assign("X", AssignOp::Recursive, "1", TriState::False);
+    EXPECT_TRUE(scope.assigned_names.contains("X"));
+    EXPECT_TRUE(scope.definitions.empty());
+    EXPECT_FALSE(scope.variables.contains("X"));
+    assign(".DEFAULT_GOAL", AssignOp::Simple, "all", TriState::False);
+    EXPECT_EQ(scope.default_goal, DefaultGoal{});
+}
+
+TEST_F(ScopeTest, ConditionalAssignment) {
+    scope.variables.insert_or_assign(
+        "X", Variable{DefinitionSite::in_file(0, 9), VariableValue::unknown(activity(K::ShellAssignment, "X")),
+                      std::nullopt, Origin::File});
+    assign("X", AssignOp::Conditional, "1");
+    EXPECT_EQ(variable("X").value, VariableValue::unknown(activity(K::ShellAssignment, "X")));
+    EXPECT_EQ(variable("X").site, DefinitionSite::in_file(0, 9));
+    assign("Y", AssignOp::Conditional, "1");
+    EXPECT_EQ(variable("Y").value, VariableValue::recursive("1"));
+}
+
+TEST_F(ScopeTest, Appending) {
+    assign("NEW", AssignOp::Append, "a");
+    EXPECT_EQ(variable("NEW").value, VariableValue::recursive("a"));
+    assign("E", AssignOp::Simple, "");
+    assign("E", AssignOp::Append, "a");
+    EXPECT_EQ(variable("E").value, VariableValue::simple("a"));
+    assign("R", AssignOp::Recursive, "$(A)");
+    assign("R", AssignOp::Append, "$(B)");
+    EXPECT_EQ(variable("R").value, VariableValue::recursive("$(A) $(B)"));
+    assign("S", AssignOp::Simple, "x");
+    assign("S", AssignOp::Append, "$(E) ");
+    EXPECT_EQ(variable("S").value, VariableValue::simple("x a "));
+    EXPECT_EQ(variable("S").site, DefinitionSite::in_file(0, line));
+}
+
+TEST_F(ScopeTest, AppendingAnUnknownPartToASimpleValueKeepsALenientValue) {
+    assign("S", AssignOp::Simple, "x");
+    assign("S", AssignOp::Append, "$(U) y");
+    EXPECT_EQ(variable("S").value, VariableValue::unknown(activity(K::UndefinedVariable, "U")));
+    EXPECT_EQ(variable("S").lenient_value, (LenientValue{"x  y", {{"U", 2}}}));
+    EXPECT_EQ(scope.assignment_reads, (std::vector<AssignmentRead>{{"U", 2, 0, 2}}));
+}
+
+TEST_F(ScopeTest, AppendedTextReadsTheValueBeforeTheAppend) {
+    assign("S", AssignOp::Simple, "x");
+    assign("S", AssignOp::Append, "$(S)");
+    EXPECT_EQ(variable("S").value, VariableValue::simple("x x"));
+    assign("S", AssignOp::Append, "$(S) $(U)");
+    EXPECT_EQ(variable("S").lenient_value, (LenientValue{"x x x x ", {{"U", 3}}}));
+    assign("S", AssignOp::Append, "$(S)");
+    EXPECT_EQ(variable("S").lenient_value, (LenientValue{"x x x x  x x x x ", {{"U", 3}}}));
+}
+
+TEST_F(ScopeTest, LenientValueOfASimpleAssignmentAndItsAppends) {
+    assign("A", AssignOp::Simple, "$(B) x");  // record k = 0
+    EXPECT_EQ(variable("A").value, VariableValue::unknown(activity(K::UndefinedVariable, "B")));
+    EXPECT_EQ(variable("A").lenient_value, (LenientValue{" x", {{"B", 1}}}));
+    EXPECT_EQ(scope.assignment_reads, (std::vector<AssignmentRead>{{"B", 1, 0, 1}}));
+    EXPECT_TRUE(scope.definitions[0].defines);
+
+    assign("A", AssignOp::Append, "y");
+    EXPECT_EQ(variable("A").value, VariableValue::unknown(activity(K::UndefinedVariable, "B")));
+    EXPECT_EQ(variable("A").lenient_value, (LenientValue{" x y", {{"B", 1}}}));
+    EXPECT_EQ(scope.assignment_reads.size(), 1u);
+
+    assign("A", AssignOp::Append, "$(C)");
+    EXPECT_EQ(variable("A").lenient_value, (LenientValue{" x y", {{"B", 1}, {"C", 3}}}));
+    EXPECT_EQ(scope.assignment_reads.back(), (AssignmentRead{"C", 3, 0, 3}));
+}
+
+TEST_F(ScopeTest, UnknownWithoutLenientValueStaysWithoutOne) {
+    assign("A", AssignOp::Shell, "date");
+    assign("A", AssignOp::Append, "$(B)");
+    EXPECT_EQ(variable("A").value, VariableValue::unknown(activity(K::ShellAssignment, "A")));
+    EXPECT_FALSE(variable("A").lenient_value);
+    EXPECT_TRUE(scope.definitions[1].defines);
+}
+
+TEST_F(ScopeTest, SelfReadOfAnUndefinedVariableDoesNotDefine) {
+    assign("X", AssignOp::Simple, "$(X) -O2");
+    EXPECT_EQ(variable("X").value, VariableValue::unknown(activity(K::UndefinedVariable, "X")));
+    EXPECT_FALSE(scope.definitions[0].defines);
+    EXPECT_FALSE(scope.assigned_names.contains("X"));
+    EXPECT_EQ(scope.assignment_reads, (std::vector<AssignmentRead>{{"X", 1, 0, 1}}));
+}
+
+TEST_F(ScopeTest, DefinesFlag) {
+    assign("EMPTY", AssignOp::Recursive, "");
+    assign("BLANK", AssignOp::Simple, "$(EMPTY)");
+    assign("LENIENT_EMPTY", AssignOp::Simple, "$(UNDEF)");
+    assign("SHELL_VALUE", AssignOp::Shell, "date");
+    assign("FULL", AssignOp::Simple, "x");
+    const std::pair<const char*, bool> cases[] = {
+        {"EMPTY", false}, {"BLANK", false}, {"LENIENT_EMPTY", false}, {"SHELL_VALUE", true}, {"FULL", true}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(scope.definitions[i].name, cases[i].first);
+        EXPECT_EQ(scope.definitions[i].defines, cases[i].second) << cases[i].first;
+        EXPECT_TRUE(scope.assigned_names.contains(cases[i].first));
+    }
+}
+
+TEST_F(ScopeTest, OtherOperators) {
+    assign("I1", AssignOp::Immediate, "$$a");
+    EXPECT_EQ(variable("I1").value, VariableValue::unknown(activity(K::UnsupportedFunction, ":::=")));
+    assign("I2", AssignOp::Immediate, "a");
+    EXPECT_EQ(variable("I2").value, VariableValue::recursive("a"));
+    assign("SH", AssignOp::Shell, "date");
+    EXPECT_EQ(variable("SH").value, VariableValue::unknown(activity(K::ShellAssignment, "SH")));
+    assign("P", AssignOp::PosixSimple, "$(I2)");
+    EXPECT_EQ(variable("P").value, VariableValue::simple("a"));
+    assign("M", AssignOp::Simple, "$(I2");
+    EXPECT_EQ(variable("M").value, VariableValue::unknown(activity(K::MalformedExpansion)));
+}
+
+TEST_F(ScopeTest, DefinitionLogIndexedByName) {
+    assign("A", AssignOp::Recursive, "1");
+    assign("B", AssignOp::Recursive, "1");
+    assign("A", AssignOp::Recursive, "2", TriState::False);
+    assign("A", AssignOp::Recursive, "3", TriState::Unknown);
+    EXPECT_EQ(scope.definitions_by_name.at("A"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(scope.definitions_by_name.at("B"), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(std::vector(definitions_since(scope, "A", 1).begin(), definitions_since(scope, "A", 1).end()),
+              (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(definitions_since(scope, "A", 3).empty());
+    EXPECT_TRUE(definitions_since(scope, "Z", 0).empty());
+}
+
+TEST_F(ScopeTest, DefaultGoal) {
+    using Goal = DefaultGoal;
+    assign(".DEFAULT_GOAL", AssignOp::Simple, "all");
+    EXPECT_EQ(scope.default_goal, (Goal{Goal::Known{"all"}}));
+    assign(".DEFAULT_GOAL", AssignOp::Simple, "a b");
+    EXPECT_EQ(scope.default_goal, (Goal{Goal::Unknown{}}));
+    assign(".DEFAULT_GOAL", AssignOp::Simple, " all ");
+    assign(".DEFAULT_GOAL", AssignOp::Simple, "");
+    EXPECT_EQ(scope.default_goal, (Goal{Goal::Unset{}}));
+    assign(".DEFAULT_GOAL", AssignOp::Recursive, "$(shell x)");
+    EXPECT_EQ(scope.default_goal, (Goal{Goal::Unknown{}}));
+    assign(".DEFAULT_GOAL", AssignOp::Simple, "all", TriState::Unknown);
+    EXPECT_EQ(scope.default_goal, (Goal{Goal::Unknown{}}));
+}
+
+TEST_F(ScopeTest, RuleWords) {
+    assign("OBJS", AssignOp::Simple, "a.o  b.o");
+    const std::vector<std::string> words = {"$(OBJS)", "main.o"};
+    EXPECT_EQ(expand_rule_words(scope, words), (std::vector<std::string>{"a.o", "b.o", "main.o"}));
+    EXPECT_EQ(expand_rule_words(scope, {}), std::vector<std::string>{});
+    const std::vector<std::string> undefined = {"$(UNDEF)"};
+    EXPECT_EQ(expand_rule_words(scope, undefined), std::nullopt);
+    const std::vector<std::string> empty = {"$(EMPTY_NOT_SET:x=y)"};
+    EXPECT_EQ(expand_rule_words(scope, empty), std::nullopt);
+}
+
+TEST_F(ScopeTest, AppendLenientValue) {
+    const LenientValue start{"a", {{"U", 1}}};
+    EXPECT_EQ(append_lenient_value(scope, start, "$(U) $(V)"), (LenientValue{"a  ", {{"U", 0}, {"V", 0}}}));
+    EXPECT_EQ(append_lenient_value(scope, {"", {}}, "b"), (LenientValue{"b", {}}));
+    EXPECT_EQ(append_lenient_value(scope, start, "$(shell x)"), std::nullopt);
+}
+
+TEST(TriStateLogic, AndOrNot) {
+    using T = TriState;
+    EXPECT_EQ(tri_and(T::True, T::Unknown), T::Unknown);
+    EXPECT_EQ(tri_and(T::False, T::Unknown), T::False);
+    EXPECT_EQ(tri_or(T::False, T::Unknown), T::Unknown);
+    EXPECT_EQ(tri_or(T::True, T::Unknown), T::True);
+    EXPECT_EQ(tri_not(T::True), T::False);
+    EXPECT_EQ(tri_not(T::Unknown), T::Unknown);
+}
+
+}  // namespace
+}  // namespace oxle::project

@@ -1,0 +1,28 @@
+#pragma once
+// Runs a function on a thread with a small stack, as worker threads of some platforms have, so
+// that tests notice recursion that grows with the input.
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace oxle::project::testing {
+
+inline void run_on_small_stack(std::size_t stack_bytes, std::function<void()> body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    auto trampoline = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, trampoline, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+}  // namespace oxle::project::testing
