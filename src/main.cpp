@@ -1,13 +1,6 @@
-#include <cstdio>
-#include <cstring>
-
-#include <fmt/format.h>
+#include "cli/process.h"
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "version") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-        fmt::print("oxle {}\n", OXLE_VERSION);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
-    }
-    fmt::print(stderr, "Usage: oxle version\n");
-    return 2;
+    oxle::cli::prepare_process();
+    return oxle::cli::main_entry(oxle::cli::collect_arguments(argc, argv));
 }

@@ -1,0 +1,208 @@
+// Black-box tests of the built `oxle`: exit statuses and which stream gets what.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_process.h"
+
+namespace {
+
+using oxle::testing::ProcessOptions;
+using oxle::testing::run_oxle;
+using oxle::testing::StdoutMode;
+
+TEST(Binary, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected_start;
+    };
+    const Case cases[] = {
+        {{"--help"}, "A fast linter for Makefiles"},
+        {{"-h"}, "A fast linter for Makefiles"},
+        {{"help"}, "A fast linter for Makefiles"},
+        {{"check", "--help"}, "Lint Makefiles and print violations"},
+        {{"help", "config", "get"}, "Query one effective configuration key"},
+        {{"config", "help", "file"}, "Show the loaded configuration file"},
+        {{"--version"}, "oxle 0.1.0\n"},
+        {{"-V"}, "oxle 0.1.0\n"},
+        {{"version"}, "oxle 0.1.0\n"},
+        // `version` ignores the configuration options, even the conflicting pair.
+        {{"--config", "ci.toml", "--no-config", "version"}, "oxle 0.1.0\n"},
+    };
+    for (const Case& c : cases) {
+        auto result = run_oxle(c.args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind(c.expected_start, 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(run_oxle({"version"}).out, "oxle 0.1.0\n");
+}
+
+TEST(Binary, HelpListsEveryDeclaredNameAndHelpText) {
+    auto top = run_oxle({"--help"});
+    for (const char* text : {"--config", "--no-config", "--isolated", "--color", "completion",
+                             "Print a shell completion script to standard output", "Show detailed version information"}) {
+        EXPECT_NE(top.out.find(text), std::string::npos) << text;
+    }
+    auto check = run_oxle({"check", "--help"});
+    for (const char* text : {"--respect-gitignore", "RESPECT_GITIGNORE", "--rules", "--format", "OUTPUT_FORMAT",
+                             "{text,json,sarif,github}", "Read stdin as this file (requires '-' as the only path); never writes it",
+                             "--config"}) {
+        EXPECT_NE(check.out.find(text), std::string::npos) << text;
+    }
+    // The shared options follow the command's own.
+    EXPECT_LT(check.out.find("--fail-on"), check.out.find("--stdin-filename"));
+}
+
+TEST(Binary, NoArgumentsPrintsHelpOnStandardErrorWithStatusTwo) {
+    auto result = run_oxle({});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("A fast linter for Makefiles", 0), 0u) << result.err;
+}
+
+TEST(Binary, UsageErrorsGoToStandardErrorWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> message_parts;
+    };
+    const Case cases[] = {
+        {{"--no-config"}, {"subcommand"}},
+        {{"frobnicate"}, {}},
+        {{"check", "--frobnicate"}, {"--frobnicate"}},
+        {{"check", "--fix", "--diff"}, {"--fix", "--diff"}},
+        {{"check", "--unsafe-fixes", "--no-unsafe-fixes"}, {"--unsafe-fixes"}},
+        {{"fmt", "--diff", "--check"}, {"--diff", "--check"}},
+        {{"init", "--pyproject", "-o", "x.toml"}, {"--pyproject"}},
+        {{"check", "--format", "JSON"}, {"JSON", "text, json, sarif, github"}},
+        {{"--color", "sometimes", "check"}, {"sometimes", "auto, always, never"}},
+        {{"completions", "Bash"}, {"Bash", "bash, elvish, fish, powershell, zsh"}},
+        {{"config", "--output", "yaml"}, {"yaml", "toml, json"}},
+        {{"check", "--fail-on", "all"}, {"any, warning, error, never"}},
+        {{"check", "--respect-gitignore=yes"}, {"yes", "true", "false"}},
+        {{"check", "-d", "MK001", "-d", "MK002"}, {"--disable"}},
+        {{"check", "-q", "--quiet"}, {"--quiet"}},
+        {{"check", "-e", "MK001", "--rules", "MK002"}, {"--enable"}},
+        {{"-c", "a.toml", "check", "--config", "b.toml"}, {"--config"}},
+        {{"--color", "never", "config", "get", "dialect", "--color", "always"}, {"--color"}},
+        {{"check", "--fix=true"}, {"--fix"}},
+        {{"check", "--fail-on"}, {"--fail-on"}},
+        {{"explain"}, {"RULE"}},
+        {{"config", "get"}, {"KEY"}},
+        {{"completions"}, {"SHELL"}},
+        {{"completions", "bash", "zsh"}, {"zsh"}},
+        {{"version", "--config", "a", "extra"}, {"extra"}},
+        {{"check", "-V"}, {"-V"}},
+        {{"help", "nothing"}, {"nothing"}},
+        {{"rule", "MK\xff"}, {"UTF-8"}},
+    };
+    for (const Case& c : cases) {
+        auto result = run_oxle(c.args);
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.find("oxle failed"), std::string::npos) << result.err;
+        for (const std::string& part : c.message_parts) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+    }
+}
+
+TEST(Binary, ValidCommandLinesReachTheirCommand) {
+    // Commands that are not built yet still parse in full, then refuse to run.
+    struct Case {
+        std::vector<std::string> args;
+        std::string command;
+    };
+    const Case cases[] = {
+        {{"check"}, "check"},
+        {{"check", "--respect-gitignore", "Makefile", "-e", "MK001,MK002"}, "check"},
+        {{"fmt", "--rules=MK003"}, "fmt"},
+        {{"--isolated", "check", "-qs", "--format", "json", "--respect-gitignore=false", "--", "-x.mk"}, "check"},
+        {{"check", "a.mk", "--fix", "b.mk", "--", "--diff"}, "check"},
+        {{"check", "-c", "ci.toml"}, "check"},
+        {{"-c", "ci.toml", "fmt", "--check", "--color=always"}, "fmt"},
+        {{"coverage"}, "coverage"},
+        {{"server"}, "server"},
+        {{"init", "--pyproject"}, "init"},
+        {{"rule", "-f", "--category", "style"}, "rule"},
+        {{"explain", "MK001"}, "explain"},
+        {{"config"}, "config"},
+        {{"config", "get", "dialect", "--config", "ci.toml"}, "config"},
+        {{"config", "file", "some/dir", "--explain"}, "config"},
+    };
+    for (const Case& c : cases) {
+        auto result = run_oxle(c.args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("oxle failed: The '", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("is not available yet\n"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("'" + c.command + "'"), std::string::npos) << result.err;
+    }
+}
+
+TEST(Binary, ConfigWithNoConfigIsRefusedByCommandsThatReadConfiguration) {
+    for (const char* command : {"check", "fmt", "coverage", "config", "server"}) {
+        auto result = run_oxle({"--config", "ci.toml", command, "--no-config"});
+        SCOPED_TRACE(command);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "oxle failed: --config cannot be combined with --no-config\n");
+    }
+    // Commands that ignore the configuration options do not refuse the pair.
+    auto init = run_oxle({"--config", "ci.toml", "--isolated", "init"});
+    EXPECT_EQ(init.err.find("--config cannot be combined"), std::string::npos) << init.err;
+}
+
+TEST(Binary, FailedWritesToStandardOutputAreErrors) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"version"}, {"--version"}, {"--help"}, {"completions", "zsh"}, {"completions", "bash"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        ProcessOptions full;
+        full.stdout_mode = StdoutMode::File;
+        full.stdout_path = "/dev/full";
+        auto on_full = run_oxle(args, full);
+        EXPECT_EQ(on_full.status, 2);
+        EXPECT_EQ(on_full.err,
+                  "oxle failed: Failed to write to standard output: No space left on device (os error 28)\n");
+
+        ProcessOptions broken;
+        broken.stdout_mode = StdoutMode::BrokenPipe;
+        auto on_broken_pipe = run_oxle(args, broken);
+        EXPECT_EQ(on_broken_pipe.status, 2);
+        EXPECT_EQ(on_broken_pipe.err, "oxle failed: Failed to write to standard output: Broken pipe (os error 32)\n");
+    }
+}
+
+TEST(Binary, ClosedStandardOutputIsReopenedOnDevNull) {
+    ProcessOptions closed;
+    closed.stdout_mode = StdoutMode::Closed;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"version"}, {"completions", "fish"}}) {
+        auto result = run_oxle(args, closed);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(Binary, CompletionScriptsAreWrittenWholeForEveryShell) {
+    for (const char* shell : {"bash", "elvish", "fish", "powershell", "zsh"}) {
+        auto result = run_oxle({"completions", shell});
+        SCOPED_TRACE(shell);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        // Every script knows every subcommand and the options shared by check and fmt.
+        for (const char* word : {"completions", "completion", "coverage", "explain", "version", "stdin-filename",
+                                 "respect-gitignore", "output-format", "sarif", "powershell"}) {
+            EXPECT_NE(result.out.find(word), std::string::npos) << word;
+        }
+    }
+    EXPECT_EQ(run_oxle({"completion", "zsh"}).out, run_oxle({"completions", "zsh"}).out);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// Runs a program with captured standard output and error, for black-box tests
+// of the built binary and of shells loading its completion scripts.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace oxle::testing {
+
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+enum class StdoutMode { Capture, Closed, BrokenPipe, File };
+
+struct ProcessOptions {
+    StdoutMode stdout_mode = StdoutMode::Capture;
+    std::string stdout_path;  // for StdoutMode::File
+    std::string input;        // written to standard input
+};
+
+inline void drain(int fd, std::string& into, bool& open) {
+    char buffer[65536];
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        into.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+        open = false;
+    }
+}
+
+inline ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {}) {
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    // A pipe whose reading end is gone before the child starts: every write fails with EPIPE.
+    if (options.stdout_mode == StdoutMode::BrokenPipe) ::close(out_pipe[0]);
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        ::dup2(in_pipe[0], STDIN_FILENO);
+        switch (options.stdout_mode) {
+            case StdoutMode::Capture:
+            case StdoutMode::BrokenPipe:
+                ::dup2(out_pipe[1], STDOUT_FILENO);
+                break;
+            case StdoutMode::Closed:
+                ::close(STDOUT_FILENO);
+                break;
+            case StdoutMode::File: {
+                int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(fd, STDOUT_FILENO);
+                break;
+            }
+        }
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (!options.input.empty()) (void)!::write(in_pipe[1], options.input.data(), options.input.size());
+    ::close(in_pipe[1]);
+    ProcessResult result;
+    bool out_open = options.stdout_mode != StdoutMode::BrokenPipe;
+    bool err_open = true;
+    while (out_open || err_open) {
+        pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.out, out_open);
+        if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.err, err_open);
+    }
+    if (options.stdout_mode != StdoutMode::BrokenPipe) ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+// Runs the built `oxle` with the given arguments.
+inline ProcessResult run_oxle(std::vector<std::string> args, const ProcessOptions& options = {}) {
+    args.insert(args.begin(), OXLE_BINARY);
+    return run_process(args, options);
+}
+
+}  // namespace oxle::testing
