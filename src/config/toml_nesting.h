@@ -15,7 +15,10 @@ struct NestingPosition {
 
 // Where the text first opens a table or array more than `limit` levels below the root, counting
 // table headers, dotted keys, inline tables and arrays; none when it stays within the limit.
-// It never underestimates; text that is not valid TOML is left to the parser to report.
+// A header segment that names an earlier array of tables ("[[a]]" then "[a.b]") hides one array
+// level from this lexical count, so the real nesting can reach about twice the limit; that is
+// still harmless for the parser, and the converter enforces the exact limit afterwards. Text
+// that is not valid TOML is left to the parser to report.
 std::optional<NestingPosition> find_excess_nesting(std::string_view text, std::size_t limit);
 
 }  // namespace oxle::config

@@ -34,14 +34,20 @@ TEST_F(LoaderTest, BuiltinSettingsHaveTheDefaults) {
 }
 
 TEST_F(LoaderTest, DiscoveryStopsAtTheRepositoryRoot) {
-    scratch.write("outer/.oxle.toml", "");
-    ScratchDir repo_with_git_file;
-    repo_with_git_file.write(".git", "gitdir: elsewhere\n");
-    repo_with_git_file.write("a/b/Makefile", "");
     scratch.write("a/b/Makefile", "");
     EXPECT_TRUE(is_builtin(discover_settings(at("a/b/Makefile")).value()));
     EXPECT_TRUE(is_builtin(discover_settings(at("a/b")).value()));
-    EXPECT_TRUE(is_builtin(discover_settings(repo_with_git_file / "a/b/Makefile").value()));
+
+    // A configuration above the repository root never applies, whether ".git" is a directory or a file.
+    scratch.write("outer/.oxle.toml", "global = { disable = [\"MK101\"] }\n");
+    scratch.mkdir("outer/repo/.git");
+    scratch.write("outer/repo/a/b/Makefile", "");
+    scratch.write("outer/worktree/.git", "gitdir: elsewhere\n");
+    scratch.write("outer/worktree/a/Makefile", "");
+    scratch.write("outer/plain/a/Makefile", "");
+    EXPECT_TRUE(is_builtin(discover_settings(at("outer/repo/a/b/Makefile")).value()));
+    EXPECT_TRUE(is_builtin(discover_settings(at("outer/worktree/a/Makefile")).value()));
+    EXPECT_EQ(discover_settings(at("outer/plain/a/Makefile")).value().path, at("outer/.oxle.toml"));
 }
 
 TEST_F(LoaderTest, ConfigurationInTheRepositoryRootIsFound) {

@@ -174,6 +174,16 @@ severity = "info"
     EXPECT_FALSE(state.ignore_comments);
 }
 
+// In `rules` the options live under `options`; an option key beside `enabled` is passed over.
+TEST(ParseSettings, RulesEntryReadsOptionsOnlyFromItsOptionsTable) {
+    auto settings = settings_from("rules = { MK101 = { enabled = true, max = 50 } }");
+    ASSERT_TRUE(settings) << settings.error().to_string();
+    EXPECT_EQ(rule(*settings, "MK101").options, default_rule_settings().at("MK101").options);
+    settings = settings_from("rules = { MK101 = { options = { line_length = 50 } } }");
+    ASSERT_TRUE(settings) << settings.error().to_string();
+    EXPECT_EQ(rule(*settings, "MK101").options.at("max"), Value(50));
+}
+
 TEST(ParseSettings, EmptyRuleSectionResetsTheSeverity) {
     auto settings = settings_from("rules = { MK104 = { severity = \"error\" } }\n[MK104]\n");
     ASSERT_TRUE(settings);

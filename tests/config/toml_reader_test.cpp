@@ -106,5 +106,19 @@ TEST(ParseToml, RefusesNestingDeeperThanTheLimit) {
     EXPECT_FALSE(parse_toml("[" + repeated("a", 65, ".") + "]\n"));
 }
 
+// Headers through arrays of tables nest twice as deep as their segments show; the lexical pass
+// cannot see that, so the conversion holds the limit.
+TEST(ParseToml, RefusesDeepArraysOfTablesToo) {
+    auto arrays_of_tables = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 1; i <= levels; ++i) text += "[[" + repeated("a", i, ".") + "]]\n";
+        return text;
+    };
+    EXPECT_TRUE(parse_toml(arrays_of_tables(32)));  // 64 levels: 32 arrays, each with its table
+    auto table = parse_toml(arrays_of_tables(33));
+    ASSERT_FALSE(table);
+    EXPECT_EQ(table.error().to_string(), "TOML tables and arrays nested deeper than 64 levels at line 33, column 1");
+}
+
 }  // namespace
 }  // namespace oxle::config
