@@ -1,0 +1,176 @@
+#include "project/project_index.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "project/project.h"
+#include "syntax/conditional_index.h"
+
+namespace oxle::project {
+
+namespace {
+
+using LoadedIncludes = std::map<FileLine, std::vector<std::size_t>>;
+
+// The files each include line loaded, in record order.
+LoadedIncludes loaded_includes(const Project& project) {
+    LoadedIncludes loaded;
+    for (const IncludeRecord& record : project.includes) {
+        if (auto file = record.status.loaded_file()) loaded[FileLine{record.file, record.line}].push_back(*file);
+    }
+    return loaded;
+}
+
+// A file being numbered, suspended while the files of its current line's includes are numbered.
+struct NumberingFrame {
+    std::size_t file = 0;
+    std::size_t next_line = 0;
+    const std::vector<std::size_t>* children = nullptr;
+    std::size_t next_child = 0;
+};
+
+ProjectTarget& target_entry(ProjectIndex& index, const std::string& name) {
+    auto [entry, inserted] = index.targets.try_emplace(name);
+    if (inserted) entry->second.name = name;
+    entry->second.special = name.starts_with('.');
+    return entry->second;
+}
+
+void add_variables(ProjectIndex& index, std::size_t file, const syntax::FileIndex& file_index) {
+    for (const auto& [name, entry] : file_index.variables) {
+        auto [variable, inserted] = index.variables.try_emplace(name);
+        if (inserted) variable->second.name = name;
+        for (const syntax::VariableDefinition& definition : entry.definitions) {
+            variable->second.definitions.push_back(ProjectDefinition{definition.targets, file, definition.line,
+                                                                     definition.column, definition.end_line,
+                                                                     definition.op});
+        }
+    }
+}
+
+void add_rule_targets(ProjectIndex& index, std::size_t file, const syntax::ParsedFile& parsed, const EvalScope& scope) {
+    for (const syntax::RuleDecl& rule : parsed.rules) {
+        auto words = scope.rule_words.find(FileLine{file, rule.line});
+        if (words == scope.rule_words.end()) continue;
+        for (const RuleWords& visit : words->second) {
+            for (const std::string& name : visit.targets) {
+                ProjectTarget& target = target_entry(index, name);
+                target.declarations.push_back(ProjectDeclaration{visit.static_pattern, file, rule.line, rule.column,
+                                                                 rule.end_line, rule.double_colon, rule.grouped,
+                                                                 !rule.recipe.empty()});
+                for (const std::string& prerequisite : visit.prerequisites) {
+                    target.prerequisites.push_back({prerequisite, file, rule.line, rule.column, false});
+                }
+                for (const std::string& prerequisite : visit.order_only) {
+                    target.prerequisites.push_back({prerequisite, file, rule.line, rule.column, true});
+                }
+            }
+        }
+    }
+}
+
+void add_file(ProjectIndex& index, const ProjectFile& project_file, const EvalScope& scope) {
+    std::size_t file = project_file.index;
+    const syntax::FileIndex& file_index = syntax::file_index(project_file.parsed);
+    add_variables(index, file, file_index);
+    add_rule_targets(index, file, project_file.parsed, scope);
+    for (const syntax::VariableReference& reference : file_index.references) {
+        index.references.push_back(
+            {reference.name, file, reference.line, reference.column, reference.kind, reference.context});
+    }
+    for (const syntax::IncludeReference& include : file_index.include_refs) {
+        index.include_refs.push_back(
+            {include.path, file, include.line, include.column, include.optional, include.pattern});
+    }
+    if (!file_index.conditional_issues.empty()) index.has_structural_issues = true;
+    auto& spans = index.conditional_spans[file];
+    for (const syntax::ConditionalBlock& block : file_index.conditional_blocks) {
+        spans.emplace_back(block.start_line, block.end_line);
+    }
+    for (const syntax::LogicalLine& line : project_file.parsed.lines) {
+        FileLine key{file, line.start_line};
+        auto activity = scope.line_activity.find(key);
+        index.line_activity[key] = activity == scope.line_activity.end() ? TriState::Unknown : activity->second;
+    }
+}
+
+void add_phony_targets(ProjectIndex& index, const EvalScope& scope) {
+    for (const std::string& name : scope.phony_targets) target_entry(index, name).phony = true;
+}
+
+// Sorts positioned records by (reading position, line, column); lines without a position last.
+class ReadingOrderSort {
+public:
+    explicit ReadingOrderSort(std::map<FileLine, std::size_t> order) : order_(std::move(order)) {}
+
+    template <class Record>
+    void operator()(std::vector<Record>& records) const {
+        std::stable_sort(records.begin(), records.end(),
+                         [&](const Record& a, const Record& b) { return key(a) < key(b); });
+    }
+
+private:
+    template <class Record>
+    std::tuple<std::size_t, std::size_t, std::size_t> key(const Record& record) const {
+        auto found = order_.find(FileLine{record.file, record.line});
+        std::size_t position = found == order_.end() ? std::numeric_limits<std::size_t>::max() : found->second;
+        return {position, record.line, record.column};
+    }
+
+    std::map<FileLine, std::size_t> order_;
+};
+
+}  // namespace
+
+std::map<FileLine, std::size_t> reading_order(const Project& project) {
+    std::map<FileLine, std::size_t> order;
+    if (project.entry >= project.files.size()) return order;
+    LoadedIncludes loaded = loaded_includes(project);
+    std::vector<bool> visited(project.files.size(), false);
+    std::size_t counter = 0;
+    // Iterative depth-first numbering: include chains may be as long as the project.
+    std::vector<NumberingFrame> stack{{project.entry}};
+    visited[project.entry] = true;
+    while (!stack.empty()) {
+        NumberingFrame& frame = stack.back();
+        if (frame.children != nullptr && frame.next_child < frame.children->size()) {
+            std::size_t child = (*frame.children)[frame.next_child++];
+            if (child < visited.size() && !visited[child]) {
+                visited[child] = true;
+                stack.push_back({child});
+            }
+            continue;
+        }
+        const auto& lines = project.files[frame.file].parsed.lines;
+        if (frame.next_line == lines.size()) {
+            stack.pop_back();
+            continue;
+        }
+        FileLine key{frame.file, lines[frame.next_line++].start_line};
+        order[key] = counter++;
+        auto children = loaded.find(key);
+        frame.children = children == loaded.end() ? nullptr : &children->second;
+        frame.next_child = 0;
+    }
+    return order;
+}
+
+ProjectIndex build_project_index(const Project& project) {
+    ProjectIndex index;
+    for (const ProjectFile& file : project.files) add_file(index, file, project.scope);
+    add_phony_targets(index, project.scope);
+
+    ReadingOrderSort sort(reading_order(project));
+    for (auto& [name, variable] : index.variables) sort(variable.definitions);
+    for (auto& [name, target] : index.targets) {
+        sort(target.declarations);
+        sort(target.prerequisites);
+    }
+    sort(index.references);
+    sort(index.include_refs);
+    return index;
+}
+
+}  // namespace oxle::project

@@ -1,0 +1,113 @@
+#pragma once
+// Project-wide lists over every file of a project: references, include words, assignments,
+// the targets the walk saw on active lines, conditional spans and line activity, each list of
+// positioned records in Make's reading order. Built once per project on first use.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "project/eval_scope.h"
+#include "syntax/file_index.h"
+#include "syntax/records.h"
+
+namespace oxle::project {
+
+struct Project;
+
+struct ProjectReference {
+    std::string name;
+    std::size_t file = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    syntax::ReferenceKind kind = syntax::ReferenceKind::Plain;
+    syntax::ReferenceContext context = syntax::ReferenceContext::Other;
+
+    bool operator==(const ProjectReference&) const = default;
+};
+
+struct ProjectIncludeReference {
+    std::string path;
+    std::size_t file = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    bool optional = false;
+    bool pattern = false;
+
+    bool operator==(const ProjectIncludeReference&) const = default;
+};
+
+struct ProjectDefinition {
+    std::optional<std::vector<std::string>> targets;
+    std::size_t file = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t end_line = 1;
+    syntax::AssignOp op = syntax::AssignOp::Recursive;
+
+    bool operator==(const ProjectDefinition&) const = default;
+};
+
+struct ProjectVariable {
+    std::string name;
+    std::vector<ProjectDefinition> definitions;
+
+    bool operator==(const ProjectVariable&) const = default;
+};
+
+struct ProjectDeclaration {
+    std::optional<std::string> static_pattern;
+    std::size_t file = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t end_line = 1;
+    bool double_colon = false;
+    bool grouped = false;
+    bool has_recipe = false;
+
+    bool operator==(const ProjectDeclaration&) const = default;
+};
+
+struct ProjectPrerequisite {
+    std::string name;
+    std::size_t file = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    bool order_only = false;
+
+    bool operator==(const ProjectPrerequisite&) const = default;
+};
+
+struct ProjectTarget {
+    std::string name;
+    std::vector<ProjectDeclaration> declarations;
+    std::vector<ProjectPrerequisite> prerequisites;
+    bool phony = false;
+    bool special = false;  // the name begins with "."
+
+    bool operator==(const ProjectTarget&) const = default;
+};
+
+struct ProjectIndex {
+    std::vector<ProjectReference> references;
+    std::vector<ProjectIncludeReference> include_refs;
+    std::map<std::string, ProjectVariable, std::less<>> variables;
+    std::map<std::string, ProjectTarget, std::less<>> targets;
+    // Per file: (start line, end line) of each closed conditional block.
+    std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> conditional_spans;
+    std::map<FileLine, TriState> line_activity;
+    bool has_structural_issues = false;
+
+    bool operator==(const ProjectIndex&) const = default;
+};
+
+// Position of every logical line's start line in the order Make reads them: a file's lines are
+// numbered at its first loaded include, depth first, once however often it is included.
+std::map<FileLine, std::size_t> reading_order(const Project& project);
+
+ProjectIndex build_project_index(const Project& project);
+
+}  // namespace oxle::project
