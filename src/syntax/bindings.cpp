@@ -70,6 +70,32 @@ std::optional<std::size_t> holding_line(const std::vector<LogicalLine>& lines, s
     return static_cast<std::size_t>(after - 1 - lines.begin());
 }
 
+// holding_line for queries in mostly ascending line order, as the references of the file index
+// come: moves forward from the previous answer instead of searching the whole list again.
+class HoldingLineCursor {
+public:
+    explicit HoldingLineCursor(const std::vector<LogicalLine>& lines) : lines_(lines) {}
+
+    std::optional<std::size_t> find(std::size_t line) {
+        if (line < last_query_) {
+            after_ = static_cast<std::size_t>(
+                std::upper_bound(lines_.begin(), lines_.end(), line,
+                                 [](std::size_t wanted, const LogicalLine& logical) { return wanted < logical.start_line; }) -
+                lines_.begin());
+        } else {
+            while (after_ < lines_.size() && lines_[after_].start_line <= line) ++after_;
+        }
+        last_query_ = line;
+        if (after_ == 0 || lines_[after_ - 1].end_line < line) return std::nullopt;
+        return after_ - 1;
+    }
+
+private:
+    const std::vector<LogicalLine>& lines_;
+    std::size_t after_ = 0;  // the lines before it start at or before the last query
+    std::size_t last_query_ = 0;
+};
+
 bool holding_line_is_live(const ParsedFile& file, std::size_t line) {
     std::optional<std::size_t> holder = holding_line(file.lines, line);
     return holder && file.lines[*holder].branch != StaticBranch::Inactive;
@@ -109,6 +135,7 @@ private:
 template <class Record, class Keep>
 std::unordered_map<std::size_t, std::size_t> first_on_each_line(const std::vector<Record>& records, Keep keep) {
     std::unordered_map<std::size_t, std::size_t> first;
+    first.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (keep(records[i])) first.try_emplace(records[i].line, i);
     }
@@ -436,9 +463,10 @@ public:
 private:
     void collect_reference_sites(Bindings& bindings) {
         std::optional<HoldingLine> holder;
+        HoldingLineCursor holding(file_.lines);
         for (const VariableReference& reference : file_index(file_).references) {
             if (reference.kind != ReferenceKind::Plain) continue;
-            std::optional<std::size_t> index = holding_line(file_.lines, reference.line);
+            std::optional<std::size_t> index = holding.find(reference.line);
             if (!index || file_.lines[*index].branch == StaticBranch::Inactive) continue;
             if (!holder || holder->index() != *index) holder.emplace(file_, *index);
             std::optional<UseSite> site = reference_site(reference, *holder);

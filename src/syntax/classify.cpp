@@ -17,6 +17,9 @@ bool starts_with_at(std::string_view text, std::size_t offset, std::string_view 
 // the word itself.
 std::string_view after_leading_word(std::string_view text) { return text.substr(find_white_space(text)); }
 
+// The first characters of the operators in kAssignmentOperators.
+bool may_start_assignment_operator(char c) { return c == ':' || c == '?' || c == '+' || c == '!' || c == '='; }
+
 StaticTruth truth_of(bool value) { return value ? StaticTruth::True : StaticTruth::False; }
 
 std::string_view trim_blanks_end(std::string_view text) {
@@ -44,9 +47,9 @@ std::optional<QuotedPrefix> take_quoted(std::string_view text) {
 }
 
 std::optional<ConditionalArgs> parse_parenthesised_args(std::string_view t) {
-    std::vector<std::string_view> pieces = split_function_args(t.substr(1, t.size() - 2));
-    if (pieces.size() != 2) return std::nullopt;
-    return ConditionalArgs{trim_blanks_end(pieces[0]), trim_blanks_start(pieces[1])};
+    auto pieces = split_two_function_args(t.substr(1, t.size() - 2));
+    if (!pieces) return std::nullopt;
+    return ConditionalArgs{trim_blanks_end(pieces->first), trim_blanks_start(pieces->second)};
 }
 
 std::optional<ConditionalArgs> parse_quoted_args(std::string_view t) {
@@ -250,10 +253,11 @@ std::optional<ConditionalArgs> parse_conditional_args(std::string_view arguments
 
 std::optional<OperatorMatch> find_assignment_operator(std::string_view text) {
     if (text.find('=') == std::string_view::npos) return std::nullopt;
-    for (std::size_t position : top_level_positions(text)) {
+    return first_top_level_match(text, [&](std::size_t position) -> std::optional<OperatorMatch> {
+        if (!may_start_assignment_operator(text[position])) return std::nullopt;  // spares the compares
         if (auto op = assignment_operator_at(text, position)) return OperatorMatch{position, *op};
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::optional<std::size_t> find_any_assignment_operator(std::string_view text) {
@@ -281,15 +285,21 @@ std::optional<OperatorMatch> split_assignment(std::string_view text) {
 
 RuleSeparator find_rule_separator(std::string_view text) {
     if (text.find(':') == std::string_view::npos) return {};
-    for (std::size_t position : top_level_positions(text)) {
-        if (auto separator = rule_separator_at(text, position)) return *separator;
-    }
-    return {};
+    auto separator = first_top_level_match(text, [&](std::size_t position) -> std::optional<RuleSeparator> {
+        const char c = text[position];
+        if (c != ':' && c != '&') return std::nullopt;  // spares the separator compares
+        return rule_separator_at(text, position);
+    });
+    return separator.value_or(RuleSeparator{});
 }
 
 std::vector<std::string> split_make_words(std::string_view text) {
     std::vector<std::string> words;
     std::string word;
+    auto take_word = [&] {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+    };
     bool escaped = false;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -305,19 +315,14 @@ std::vector<std::string> split_make_words(std::string_view text) {
             escaped = true;
         } else if (std::size_t space = white_space_length_at(text, i)) {
             length = space;
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
+            take_word();
         } else {
             word.append(text.substr(i, length));
         }
         i += length;
     }
-    if (escaped) {
-        word.push_back('\\');
-        words.push_back(std::move(word));
-    } else if (!word.empty()) {
-        words.push_back(std::move(word));
-    }
+    if (escaped) word.push_back('\\');
+    take_word();
     return words;
 }
 

@@ -239,6 +239,7 @@ std::string_view without_comment(std::string_view piece, LineKind kind) {
 void index_references(const ParsedFile& file, std::vector<VariableReference>& out) {
     LineStarts starts(file.text);
     const std::string_view text = file.text;
+    out.reserve(static_cast<std::size_t>(std::ranges::count(text, '$')));  // every reference opens with its own "$"
     for (const LogicalLine& line : file.lines) {
         const std::optional<ReferenceContext> context = reference_context(line.kind.kind);
         if (!context) continue;
@@ -325,6 +326,7 @@ void index_includes(const ParsedFile& file, std::vector<IncludeReference>& out) 
 }  // namespace
 
 LineStarts::LineStarts(std::string_view text) : text_(text) {
+    starts_.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
     starts_.push_back(0);
     for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
         starts_.push_back(at + 1);

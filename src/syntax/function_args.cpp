@@ -4,24 +4,39 @@
 
 namespace oxle::syntax {
 
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The first comma at or after `from` that cuts the text, or npos. A reference is skipped whole;
+// an unterminated one ends the cutting.
+std::size_t next_cutting_comma(std::string_view text, std::size_t from) {
+    std::size_t i = text.find_first_of(",$", from);
+    while (i < text.size()) {
+        if (text[i] == ',') return i;
+        const auto length = reference_length(text, i);
+        if (!length) return npos;
+        i = text.find_first_of(",$", i + *length);
+    }
+    return npos;
+}
+
+}  // namespace
+
 std::vector<std::string_view> split_function_args(std::string_view text) {
     std::vector<std::string_view> args;
     std::size_t piece_start = 0;
-    std::size_t i = text.find_first_of(",$");
-    while (i < text.size()) {
-        if (text[i] == ',') {
-            args.push_back(text.substr(piece_start, i - piece_start));
-            piece_start = i + 1;
-            i = text.find_first_of(",$", piece_start);
-            continue;
-        }
-        // A reference is skipped whole; an unterminated one ends the cutting.
-        const auto length = reference_length(text, i);
-        if (!length) break;
-        i = text.find_first_of(",$", i + *length);
+    for (std::size_t comma; (comma = next_cutting_comma(text, piece_start)) != npos; piece_start = comma + 1) {
+        args.push_back(text.substr(piece_start, comma - piece_start));
     }
     args.push_back(text.substr(piece_start));
     return args;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_two_function_args(std::string_view text) {
+    const std::size_t comma = next_cutting_comma(text, 0);
+    if (comma == npos || next_cutting_comma(text, comma + 1) != npos) return std::nullopt;
+    return std::pair(text.substr(0, comma), text.substr(comma + 1));
 }
 
 }  // namespace oxle::syntax

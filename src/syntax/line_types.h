@@ -1,6 +1,7 @@
 #pragma once
 // The line model of a parsed Makefile: positions, physical lines and logical lines.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -60,6 +61,8 @@ enum class LineKind : std::uint8_t {
     Directive = 11,
     Unrecognized = 12,
 };
+// The number of LineKind values; Unrecognized is the last.
+inline constexpr std::size_t kLineKindCount = static_cast<std::size_t>(LineKind::Unrecognized) + 1;
 
 enum class ConditionalKind : std::uint8_t { Ifdef = 0, Ifndef = 1, Ifeq = 2, Ifneq = 3, Else = 4, Endif = 5 };
 

@@ -1,5 +1,6 @@
 #include "syntax/lines.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -183,6 +184,8 @@ public:
 
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
+        // One line per newline, plus a last one without: reserving spares the regrowth copies.
+        lines.reserve(static_cast<std::size_t>(std::ranges::count(text_, '\n')) + 1);
         SourcePos start{0, 1, 1};
         while (start.offset < text_.size()) {
             PhysicalLine physical = measure_line(start);
@@ -336,6 +339,7 @@ public:
 
     std::vector<LogicalLine> run() {
         std::vector<LogicalLine> lines;
+        lines.reserve(physical_.size());  // never more logical lines than physical ones
         std::size_t i = 0;
         while (i < physical_.size()) {
             Group group = group_at(i);
@@ -381,8 +385,15 @@ private:
         return false;
     }
 
+    // Bytes from the group's first content to its last: room for its text joined either way.
+    std::size_t group_extent(const Group& group) const {
+        return physical_[group.last].content_end.offset - physical_[group.first].content_start.offset;
+    }
+
     std::string verbatim_text(const Group& group) const {
-        std::string text(content(group.first));
+        std::string text;
+        text.reserve(group_extent(group));
+        text.append(content(group.first));
         for (std::size_t k = group.first + 1; k <= group.last; ++k) {
             text.push_back('\n');
             text.append(content(k));
@@ -392,7 +403,9 @@ private:
 
     std::string joined_text(const Group& group) const {
         if (group.size() == 1 && !group.dangling) return std::string(content(group.first));
-        std::string text(trim_end(drop_final_backslash(content(group.first))));
+        std::string text;
+        text.reserve(group_extent(group));
+        text.append(trim_end(drop_final_backslash(content(group.first))));
         for (std::size_t k = group.first + 1; k <= group.last; ++k) {
             std::string_view piece = content(k);
             bool continues = k != group.last || group.dangling;

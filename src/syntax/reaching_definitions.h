@@ -62,6 +62,8 @@ public:
     bool is_recursive(const Assignment& assignment) const;
     // Takes note of an assignment appended to the list.
     void record(const Assignment& assignment);
+    // Makes room for `names` variables.
+    void reserve(std::size_t names) { by_name_.reserve(names); }
 
 private:
     // What the flavour of a "+=" needs from a Binding's definitions: the count of those that

@@ -14,20 +14,15 @@ namespace oxle::syntax {
 
 namespace {
 
-// Words of a text separated by whitespace, nothing escaped: the modifier scan of an
-// assignment looks at plain words only.
-std::vector<std::string_view> white_space_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t position = 0;
-    while (true) {
-        std::string_view rest = trim_start(text.substr(position));
-        if (rest.empty()) break;
-        position = text.size() - rest.size();
-        std::size_t end = find_white_space(text, position);
-        words.push_back(text.substr(position, end - position));
-        position = end;
-    }
-    return words;
+// The next word of a text separated by whitespace, nothing escaped, from `position` on; empty
+// when none is left. The modifier scan of an assignment looks at plain words only.
+std::string_view next_white_space_word(std::string_view text, std::size_t& position) {
+    std::string_view rest = trim_start(text.substr(position));
+    position = text.size() - rest.size();
+    std::size_t end = find_white_space(text, position);
+    std::string_view word = text.substr(position, end - position);
+    position = end;
+    return word;
 }
 
 struct ModifierFlags {
@@ -86,16 +81,22 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::size_t li
     auto match = find_assignment_operator(t);
     if (!match) return std::nullopt;
 
-    std::vector<std::string_view> words = white_space_words(t.substr(0, match->offset));
+    const std::string_view head = t.substr(0, match->offset);
     ModifierFlags modifiers;
-    std::size_t first_name_word = 0;
+    std::size_t position = 0;
+    std::string_view word = next_white_space_word(head, position);
     // The last word always names the variable: "export = 1" assigns "export".
-    while (first_name_word + 1 < words.size() && modifiers.take(words[first_name_word])) ++first_name_word;
+    for (std::size_t after = position; !word.empty(); position = after) {
+        std::string_view next = next_white_space_word(head, after);
+        if (next.empty() || !modifiers.take(word)) break;
+        word = next;
+    }
 
     Assignment assignment;
-    for (std::size_t i = first_name_word; i < words.size(); ++i) {
+    while (!word.empty()) {
         if (!assignment.name.empty()) assignment.name += ' ';
-        assignment.name += words[i];
+        assignment.name += word;
+        word = next_white_space_word(head, position);
     }
     if (assignment.name.empty()) return std::nullopt;
 

@@ -94,40 +94,26 @@ std::optional<std::size_t> reference_length(std::string_view text, std::size_t d
 
 // ---- top-level positions ----
 
-TopLevelPositions::iterator::iterator(std::string_view text, std::size_t from) : text_(text) { settle(from); }
-
-TopLevelPositions::iterator& TopLevelPositions::iterator::operator++() {
-    if (pos_ != kDone) settle(pos_ + char_length_at(text_, pos_));
-    return *this;
-}
-
-void TopLevelPositions::iterator::settle(std::size_t from) {
-    std::size_t i = from;
-    while (i < text_.size()) {
-        const char c = text_[i];
-        if (c == '$') {
-            const auto length = reference_length(text_, i);
-            if (!length) break;  // nothing after an unterminated reference is top-level
-            i += *length;
-        } else if (c == '\\') {
-            ++i;
-            if (i < text_.size()) i += char_length_at(text_, i);
-        } else {
-            pos_ = i;
-            return;
-        }
+bool TopLevelPositions::iterator::skip_reference_or_escape(std::size_t& i) const {
+    if (text_[i] == '$') {
+        const auto length = reference_length(text_, i);
+        if (!length) return false;
+        i += *length;
+    } else {
+        ++i;
+        if (i < text_.size()) i += char_length_at(text_, i);
     }
-    pos_ = kDone;
+    return true;
 }
 
 std::optional<std::size_t> find_top_level_char(std::string_view text, char c) {
     const std::size_t first = text.find(c);
     if (first == npos) return std::nullopt;
     if (c != '$' && c != '\\' && text.substr(0, first).find_first_of("$\\") == npos) return first;
-    for (const std::size_t pos : top_level_positions(text)) {
+    return first_top_level_match(text, [&](std::size_t pos) -> std::optional<std::size_t> {
         if (text[pos] == c) return pos;
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 // ---- unterminated references ----
@@ -152,8 +138,14 @@ public:
 
     std::optional<UnclosedReference> run() {
         std::size_t i = 0;
-        for (; i < text_.size(); ++i) {
+        while (i < text_.size()) {
+            if (const std::size_t plain_end = plain_run_end(i); plain_end > i) {
+                pass_plain_run(i, plain_end);
+                i = plain_end;
+                continue;
+            }
             if (step(i)) break;
+            ++i;
         }
         count_scanned(i);
         if (finished_) return result_;
@@ -164,15 +156,17 @@ public:
     }
 
 private:
-    // A reference the scan is inside of.
+    // A reference the scan is inside of. No member initialisers, so that the stack below starts
+    // unwritten: clearing all of its frames for every scan cost more than most scans. push()
+    // writes every field.
     struct Frame {
-        std::size_t dollar = 0;
-        std::size_t level = 0;                   // depth of its bracket kind just after its opener
-        std::size_t outer_same_kind = kNoFrame;  // next enclosing frame of the same bracket kind
-        char opener = '(';
-        bool is_function = false;
-        bool dollar_seen = false;  // a "$" in its inside: it ends at its matching closer
-        bool walked = false;       // its inside is walked for references (depth below the cap)
+        std::size_t dollar;
+        std::size_t level;            // depth of its bracket kind just after its opener
+        std::size_t outer_same_kind;  // next enclosing frame of the same bracket kind, or kNoFrame
+        char opener;
+        bool is_function;
+        bool dollar_seen;  // a "$" in its inside: it ends at its matching closer
+        bool walked;       // its inside is walked for references (depth below the cap)
     };
 
     // An unclosed reference found while the references around it are not yet known to close.
@@ -181,6 +175,28 @@ private:
         char opener = '(';
         std::size_t text_end = 0;  // end of the text it was found unclosed in
     };
+
+    // The bytes that step() does more with than pass over.
+    static constexpr std::array<bool, 256> kSignificant = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("(){}$#\\")) table[c] = true;
+        return table;
+    }();
+
+    // End of the run of insignificant bytes that starts at `from`.
+    std::size_t plain_run_end(std::size_t from) const {
+        std::size_t i = from;
+        while (i < text_.size() && !kSignificant[static_cast<unsigned char>(text_[i])]) ++i;
+        return i;
+    }
+
+    // What step() does for every byte of a run of insignificant ones, in one go: a walk that
+    // reaches the run passes over it, and the run ends any backslash run.
+    void pass_plain_run(std::size_t from, std::size_t to) {
+        const bool walking = !pending_ && (size_ == 0 || stack_[size_ - 1].walked);
+        if (walking && next_walk_ >= from && next_walk_ < to) next_walk_ = to;
+        backslashes_ = 0;
+    }
 
     // Processes byte i; true when the scan has its answer.
     bool step(std::size_t i) {
@@ -241,14 +257,15 @@ private:
     void push(std::size_t dollar) {
         const char opener = text_[dollar + 1];
         const std::size_t kind = bracket_kind(opener);
-        Frame& frame = stack_[size_];
-        frame = Frame{};
-        frame.dollar = dollar;
-        frame.opener = opener;
-        frame.level = level_[kind] + 1;
-        frame.outer_same_kind = innermost_[kind];
-        frame.is_function = function_name_at(text_, dollar + 2).has_value();
-        frame.walked = depth_ + size_ < kMaxReferenceScanDepth;
+        stack_[size_] = Frame{
+            .dollar = dollar,
+            .level = level_[kind] + 1,
+            .outer_same_kind = innermost_[kind],
+            .opener = opener,
+            .is_function = function_name_at(text_, dollar + 2).has_value(),
+            .dollar_seen = false,
+            .walked = depth_ + size_ < kMaxReferenceScanDepth,
+        };
         innermost_[kind] = size_;
         ++size_;
     }
@@ -282,7 +299,7 @@ private:
     unsigned depth_;
     // Walked frames stop at the depth cap, and a frame beyond it is never walked, so one more
     // than the cap (plus the frame that hits it) always suffices.
-    std::array<Frame, kMaxReferenceScanDepth + 2> stack_{};
+    std::array<Frame, kMaxReferenceScanDepth + 2> stack_;  // frames [0, size_) are written
     std::size_t size_ = 0;
     std::array<std::size_t, 2> innermost_ = {kNoFrame, kNoFrame};
     std::array<std::size_t, 2> level_ = {0, 0};

@@ -3,6 +3,7 @@
 // All positions are byte offsets into the text given; "not found" and "unterminated" are
 // ordinary results, never errors.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/utf8.h"
 
 namespace oxle::syntax {
 
@@ -59,7 +62,11 @@ public:
 
         iterator() = default;
         std::size_t operator*() const { return pos_; }
-        iterator& operator++();
+        iterator& operator++() {
+            if (pos_ != kDone) settle(pos_ + std::min(utf8::sequence_length(static_cast<unsigned char>(text_[pos_])),
+                                                      text_.size() - pos_));
+            return *this;
+        }
         iterator operator++(int) {
             iterator old = *this;
             ++*this;
@@ -71,23 +78,63 @@ public:
     private:
         friend class TopLevelPositions;
         static constexpr std::size_t kDone = std::numeric_limits<std::size_t>::max();
-        iterator(std::string_view text, std::size_t from);
-        // Moves to the first top-level position at or after `from`, or finishes.
-        void settle(std::size_t from);
+        iterator(std::string_view text, std::size_t from) : text_(text) { settle(from); }
+
+        // Moves to the first top-level position at or after `from`, or finishes. Inline because
+        // the callers walk every character of a line; only "$" and "\\" leave the loop.
+        void settle(std::size_t from) {
+            std::size_t i = from;
+            while (i < text_.size()) {
+                const char c = text_[i];
+                if (c != '$' && c != '\\') {
+                    pos_ = i;
+                    return;
+                }
+                if (!skip_reference_or_escape(i)) break;
+            }
+            pos_ = kDone;
+        }
+
+        // Moves `i` past the reference or escape at it; false at an unterminated reference,
+        // after which nothing is top-level.
+        bool skip_reference_or_escape(std::size_t& i) const;
 
         std::string_view text_;
         std::size_t pos_ = kDone;
     };
 
-    explicit TopLevelPositions(std::string_view text) : text_(text) {}
-    iterator begin() const { return iterator(text_, 0); }
+    // Starting at `from` yields the positions at or after it, as starting at 0 does, when every
+    // byte before it is plain (see is_plain_top_level_byte).
+    explicit TopLevelPositions(std::string_view text, std::size_t from = 0) : text_(text), from_(from) {}
+    iterator begin() const { return iterator(text_, from_); }
     iterator end() const { return iterator(); }
 
 private:
     std::string_view text_;
+    std::size_t from_;
 };
 
 inline TopLevelPositions top_level_positions(std::string_view text) { return TopLevelPositions(text); }
+
+// An ASCII byte other than "$" and "\\": a top-level position of its own, one byte long.
+constexpr bool is_plain_top_level_byte(char c) {
+    return c != '$' && c != '\\' && static_cast<unsigned char>(c) < 0x80;
+}
+
+// The first non-empty answer of `match(position)` over the top-level positions of `text`, in
+// order. The leading run of plain bytes, which is most of a typical line, is tested without the
+// walk's stepping.
+template <class Match>
+auto first_top_level_match(std::string_view text, Match match) -> decltype(match(std::size_t{0})) {
+    std::size_t i = 0;
+    for (; i < text.size() && is_plain_top_level_byte(text[i]); ++i) {
+        if (auto found = match(i)) return found;
+    }
+    for (std::size_t position : TopLevelPositions(text, i)) {
+        if (auto found = match(position)) return found;
+    }
+    return {};
+}
 
 // The first top-level position holding the ASCII character `c`, or none. Nothing after an
 // unterminated reference is ever found.

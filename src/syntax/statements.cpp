@@ -1,6 +1,8 @@
 #include "syntax/statements.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,7 +20,7 @@ namespace {
 
 // A conditional block opened and not yet closed.
 struct OpenConditional {
-    std::string directive;  // the opening line without comment, trimmed
+    std::string_view directive;  // the opening line without comment, trimmed; in the line's own text
     std::size_t line = 1;
     std::size_t column = 1;
     bool else_seen = false;  // a plain "else" was met
@@ -55,6 +57,7 @@ public:
     explicit StatementParser(ParsedFile parsed) : parsed_(std::move(parsed)) {}
 
     ParsedFile run() {
+        reserve_records();
         while (next_line_ < parsed_.lines.size()) {
             const LogicalLine& line = parsed_.lines[next_line_];
             ++next_line_;
@@ -66,6 +69,22 @@ public:
     }
 
 private:
+    // Sizes every record list for the most records the line kinds allow, so that no list is
+    // copied while it grows; reserved room that is never written costs no memory traffic.
+    void reserve_records() {
+        std::array<std::size_t, kLineKindCount> lines_of_kind{};
+        for (const LogicalLine& line : parsed_.lines) ++lines_of_kind[static_cast<std::size_t>(line.kind.kind)];
+        auto count = [&](LineKind kind) { return lines_of_kind[static_cast<std::size_t>(kind)]; };
+        const std::size_t global_assignments = count(LineKind::Assignment) + count(LineKind::Define);
+        parsed_.rules.reserve(count(LineKind::Rule));
+        parsed_.assignments.reserve(global_assignments + count(LineKind::Rule));  // rules: target-specific ones
+        parsed_.variables.reserve(global_assignments);
+        parsed_.includes.reserve(count(LineKind::Include));
+        parsed_.conditionals.reserve(count(LineKind::Conditional));
+        parsed_.defines.reserve(count(LineKind::Define));
+        flavors_.reserve(global_assignments);
+    }
+
     void handle(const LogicalLine& line) {
         switch (line.kind.kind) {
             case LineKind::Blank:
@@ -231,9 +250,9 @@ private:
         }
         if (only_phony) {
             check_rule_references(line, std::nullopt);
-            for (std::string& word : split_make_words(code_before_comment(parts.rest))) {
-                parsed_.phony.push_back(std::move(word));
-            }
+            std::vector<std::string> words = split_make_words(code_before_comment(parts.rest));
+            parsed_.phony.insert(parsed_.phony.end(), std::make_move_iterator(words.begin()),
+                                 std::make_move_iterator(words.end()));
             current_rule_.reset();  // the recipe lines of a .PHONY line are dropped
             return;
         }
@@ -295,7 +314,7 @@ private:
     }
 
     void open_conditional(const LogicalLine& line) {
-        open_conditionals_.push_back(OpenConditional{std::string(trim(code_before_comment(line.text))), line.start_line,
+        open_conditionals_.push_back(OpenConditional{trim(code_before_comment(line.text)), line.start_line,
                                                      first_content_column(line.text), false});
     }
 
@@ -385,8 +404,8 @@ private:
     }
 
     void finish() {
-        for (OpenConditional& open : open_conditionals_) {
-            append_issue(MissingEndif{std::move(open.directive)}, open.line, open.column);
+        for (const OpenConditional& open : open_conditionals_) {
+            append_issue(MissingEndif{std::string(open.directive)}, open.line, open.column);
         }
         open_conditionals_.clear();
         std::ranges::stable_sort(parsed_.issues, [](const ParseIssue& a, const ParseIssue& b) {
