@@ -1,71 +1,45 @@
 #pragma once
-// A rule object as the configuration builds it: the rule's code and the state its checks read,
-// validated from the rule's options. The checks themselves are added by the lint engine.
+// The rule interface: what the lint driver asks of each of the 32 rules.
 
 #include <cstdint>
-#include <set>
-#include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "lint/diagnostic.h"
+#include "lint/read_issue.h"
+#include "lint/rule_state.h"
+
+namespace oxle::syntax {
+struct ParsedFile;
+}
+namespace oxle::project {
+struct Project;
+}
 
 namespace oxle::lint {
 
-enum class NamingStyle : std::uint8_t { UpperCase, LowerCase };
-enum class PhonyPlacement : std::uint8_t { Auto, Top, Adjacent };
-enum class PosixEdition : std::uint8_t { Posix2017, Posix2024 };
+enum class Category : std::uint8_t { Syntax = 0, Style = 1, BestPractices = 2 };
 
-struct LineLengthState {  // MK101
-    std::uint64_t max = 120;
-    bool ignore_comments = true;
-    bool ignore_recipes = true;
-    bool operator==(const LineLengthState&) const = default;
-};
-struct NamingState {  // MK102, MK103
-    NamingStyle style = NamingStyle::UpperCase;
-    bool operator==(const NamingState&) const = default;
-};
-struct RecipeLengthState {  // MK104
-    std::uint64_t max_lines = 10;
-    bool operator==(const RecipeLengthState&) const = default;
-};
-struct PhonyCommandTargetsState {  // MK201
-    std::set<std::string> command_targets;
-    PhonyPlacement placement = PhonyPlacement::Auto;
-    bool operator==(const PhonyCommandTargetsState&) const = default;
-};
-struct UndefinedVariableState {  // MK208
-    std::set<std::string> predefined_variables;
-    std::set<std::string> external_variables;
-    bool operator==(const UndefinedVariableState&) const = default;
-};
-struct UnreachableTargetState {  // MK209
-    std::vector<std::string> entry_targets;
-    bool operator==(const UnreachableTargetState&) const = default;
-};
-struct RequiredTargetState {  // MK215
-    std::set<std::string> required;
-    bool operator==(const RequiredTargetState&) const = default;
-};
-struct PosixEditionState {  // MK301
-    PosixEdition edition = PosixEdition::Posix2017;
-    bool operator==(const PosixEditionState&) const = default;
-};
-
-using RuleState = std::variant<std::monostate, LineLengthState, NamingState, RecipeLengthState,
-                               PhonyCommandTargetsState, UndefinedVariableState, UnreachableTargetState,
-                               RequiredTargetState, PosixEditionState>;
-
+// A rule object is immutable once built and may run on several threads at once. The flags never
+// change for one object; the checks a rule does not implement find nothing.
 class LintRule {
 public:
-    LintRule(std::string_view code, RuleState state) : code_(code), state_(std::move(state)) {}
+    virtual ~LintRule() = default;
 
-    std::string_view code() const { return code_; }
-    const RuleState& state() const { return state_; }
+    virtual std::string_view code() const = 0;
+    virtual std::string_view name() const = 0;
+    virtual std::string_view description() const = 0;
+    virtual Category category() const = 0;
+    virtual bool fixable() const { return false; }
+    virtual bool fix_is_unsafe() const { return false; }
+    virtual bool project_scope() const { return false; }
+    virtual bool formats() const { return false; }
 
-private:
-    std::string_view code_;  // one of RULE_CODES, which live for the whole program
-    RuleState state_;
+    virtual std::vector<Diagnostic> check(const syntax::ParsedFile& /*parsed*/, std::string_view /*text*/) const {
+        return {};
+    }
+    virtual std::vector<Diagnostic> check_project(const project::Project& /*project*/) const { return {}; }
+    virtual std::vector<Diagnostic> check_read_issue(const ReadIssue& /*issue*/) const { return {}; }
 };
 
 }  // namespace oxle::lint

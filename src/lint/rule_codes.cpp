@@ -1,6 +1,7 @@
 #include "lint/rule_codes.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/ascii.h"
 
@@ -18,6 +19,15 @@ std::optional<std::size_t> find_rule_code(std::string_view typed) {
     // Every code is five ASCII bytes, so a longer text can be refused before copying it.
     if (typed.size() != RULE_CODES.front().size()) return std::nullopt;
     return rule_code_index(to_ascii_upper(typed));
+}
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return "error";
+        case Severity::Warning: return "warning";
+        case Severity::Info: return "info";
+    }
+    throw std::logic_error("unknown severity");
 }
 
 }  // namespace oxle::lint

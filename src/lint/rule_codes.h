@@ -21,6 +21,9 @@ inline constexpr std::array<std::string_view, kRuleCount> RULE_CODES = {
 
 enum class Severity : std::uint8_t { Error, Warning, Info };
 
+// "error", "warning" or "info".
+std::string_view severity_word(Severity severity);
+
 // Position of an exact (upper-case) code in RULE_CODES, or none.
 std::optional<std::size_t> rule_code_index(std::string_view code);
 

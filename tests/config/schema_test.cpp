@@ -4,6 +4,8 @@
 
 #include "config/toml_reader.h"
 #include "lint/lint_rule.h"
+#include "lint/rule_factory.h"
+#include "syntax/parsed_file.h"
 
 namespace oxle::config {
 namespace {
@@ -169,9 +171,13 @@ severity = "info"
     // MK105 is applied before mk105 (byte order), so the lower-case section wins.
     EXPECT_EQ(rule(*settings, "MK105").severity, lint::Severity::Info);
     EXPECT_EQ(rule(*settings, "MK106").severity, std::nullopt);
-    const auto& state = std::get<lint::LineLengthState>(settings->rules[7]->state());
-    EXPECT_EQ(state.max, 90u);
-    EXPECT_FALSE(state.ignore_comments);
+    auto state = lint::rule_state("MK101", options, settings->global);
+    ASSERT_TRUE(state) << state.error().to_string();
+    EXPECT_EQ(std::get<lint::LineLengthState>(*state), (lint::LineLengthState{90, false, false}));
+    // The active MK101 object carries that state: a 95-character comment is too long for it.
+    ASSERT_EQ(settings->rules[7]->code(), "MK101");
+    const std::string text = "# " + std::string(93, 'x') + "\n";
+    EXPECT_EQ(settings->rules[7]->check(syntax::parse_makefile(text), text).size(), 1u);
 }
 
 // In `rules` the options live under `options`; an option key beside `enabled` is passed over.

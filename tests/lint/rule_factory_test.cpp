@@ -4,6 +4,8 @@
 
 #include "config/settings.h"
 #include "lint/rule_codes.h"
+#include "lint/rule_registry.h"
+#include "rules/pending_rules.h"
 
 namespace oxle::lint {
 namespace {
@@ -24,11 +26,25 @@ config::GlobalConfig global_with(void (*change)(config::GlobalConfig&)) {
     return global;
 }
 
+// The validated state of one rule; build_rule must agree with it: the same error, or an object
+// of that code (holding that state, where the object shows it).
 Result<RuleState> state_of(std::string_view code, Table options, config::GlobalConfig global = {}) {
+    auto state = rule_state(code, options, global);
     auto rule = build_rule(code, options, global);
-    if (!rule) return std::unexpected(rule.error());
+    if (!state) {
+        EXPECT_FALSE(rule) << code;
+        if (!rule) {
+            EXPECT_EQ(rule.error(), state.error());
+        }
+        return state;
+    }
+    EXPECT_TRUE(rule) << code;
+    if (!rule) return state;
     EXPECT_EQ((*rule)->code(), code);
-    return (*rule)->state();
+    if (auto pending = dynamic_cast<const rules::PendingRule*>(rule->get())) {
+        EXPECT_EQ(pending->state(), *state);
+    }
+    return state;
 }
 
 TEST(BuildRule, DefaultOptionsGiveTheDefaultStates) {
@@ -84,6 +100,31 @@ TEST(BuildRule, ReadsAndNormalisesOptionValues) {
     EXPECT_EQ(edition("posix2017"), PosixEdition::Posix2017);
 }
 
+TEST(BuildRule, AcceptsEveryWordOfTheNamingStylesAndPlacements) {
+    struct Case {
+        std::string word;
+        NamingStyle style;
+    };
+    for (const Case& c : std::vector<Case>{{"upper-case", NamingStyle::UpperCase}, {"UPPER", NamingStyle::UpperCase},
+                                           {"Lower_Case", NamingStyle::LowerCase}, {"lower", NamingStyle::LowerCase}}) {
+        EXPECT_EQ(std::get<NamingState>(state_of("MK103", {{"style", Value(c.word)}}).value()).style, c.style) << c.word;
+    }
+    auto placement = [](const char* word) {
+        return std::get<PhonyCommandTargetsState>(state_of("MK201", {{"placement", Value(word)}}).value()).placement;
+    };
+    EXPECT_EQ(placement("AUTO"), PhonyPlacement::Auto);
+    EXPECT_EQ(placement("top"), PhonyPlacement::Top);
+    EXPECT_EQ(placement("adjacent"), PhonyPlacement::Adjacent);
+    auto line_length = std::get<LineLengthState>(
+        state_of("MK101", {{"max", Value(80)}, {"ignore-comments", Value(false)}}).value());
+    EXPECT_EQ(line_length, (LineLengthState{80, false, true}));
+    // A configured name that is already a default leaves the set unchanged.
+    EXPECT_EQ(std::get<PhonyCommandTargetsState>(
+                  state_of("MK201", {{"command-targets", Value(strings({"all", "help"}))}}).value())
+                  .command_targets,
+              default_command_targets());
+}
+
 TEST(BuildRule, RejectsBadOptionValues) {
     const std::string variable_message =
         "MK208.external-variables entries must be literal variable names without whitespace or Make metacharacters";
@@ -112,7 +153,26 @@ TEST(BuildRule, RejectsBadOptionValues) {
         {"MK208", {{"external-variables", Value(Array{Value(1)})}}, "MK208.external-variables entries must be strings"},
         {"MK215", {{"required", Value(strings({"a:b"}))}},
          "MK215.required entries must be literal target names without whitespace or Make metacharacters"},
+        {"MK101", {{"ignore-recipes", Value("no")}}, "MK101.ignore-recipes must be a boolean"},
+        {"MK104", {{"max-lines", Value(0)}}, "MK104.max-lines must be positive"},
+        {"MK104", {{"max-lines", Value(false)}}, "MK104.max-lines must be an integer"},
+        {"MK103", {{"style", Value("camel_case")}}, "Unsupported naming style 'camel_case' for rule MK103"},
+        {"MK103", {{"style", Value(Array{})}}, "MK103.style must be a string"},
+        {"MK201", {{"command-targets", Value(Array{Value(true)})}}, "MK201.command-targets entries must be strings"},
+        {"MK201", {{"command-targets", Value(strings({"$(X)"}))}},
+         "MK201.command-targets entries must be literal target names without whitespace or Make metacharacters"},
+        // The placement is read before the command targets, so its error comes first.
+        {"MK201", {{"placement", Value("x")}, {"command-targets", Value("y")}},
+         "Unsupported placement 'x' for rule MK201; expected auto, top, or adjacent"},
+        {"MK208", {{"external-variables", Value("HOME")}}, "MK208.external-variables must be an array"},
+        {"MK208", {{"external-variables", Value(strings({"A B"}))}}, variable_message},
+        {"MK208", {{"external-variables", Value(strings({"OK", "\u00a0X"}))}}, variable_message},
+        {"MK215", {{"required", Value(5)}}, "MK215.required must be an array"},
+        {"MK215", {{"required", Value(Array{Value("all"), Value(1)})}}, "MK215.required entries must be strings"},
+        {"MK215", {{"required", Value(strings({"a\tb"}))}},
+         "MK215.required entries must be literal target names without whitespace or Make metacharacters"},
         {"MK999", {}, "Unknown rule: MK999"},
+        {"mk101", {}, "Unknown rule: mk101"},
     };
     for (const Case& c : cases) {
         auto state = state_of(c.code, c.options);
@@ -141,6 +201,36 @@ TEST(ResolveRules, BuildsEnabledRulesOnlyAndKeepsOldRulesOnFailure) {
     ASSERT_TRUE(resolve_rules(settings));
     ASSERT_EQ(settings.rules.size(), 32u);
     for (std::size_t i = 0; i < RULE_CODES.size(); ++i) EXPECT_EQ(settings.rules[i]->code(), RULE_CODES[i]);
+}
+
+TEST(ResolveRules, EveryRuleWithDefaultOptionsEqualsTheRegistry) {
+    config::Settings settings;
+    settings.rule_settings = config::default_rule_settings();
+    for (auto& [code, entry] : settings.rule_settings) entry.enabled = true;
+    ASSERT_TRUE(resolve_rules(settings));
+    const auto registry = all_rules();
+    ASSERT_EQ(settings.rules.size(), registry.size());
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+        const LintRule& built = *settings.rules[i];
+        const LintRule& listed = *registry[i];
+        EXPECT_EQ(typeid(built), typeid(listed)) << listed.code();
+        EXPECT_EQ(built.code(), listed.code());
+        // The default option table of the configuration reads like no options at all.
+        const std::string code(listed.code());
+        EXPECT_EQ(rule_state(code, settings.rule_settings.at(code).options, settings.global),
+                  rule_state(code, {}, config::GlobalConfig::defaults()))
+            << code;
+        auto pending_built = dynamic_cast<const rules::PendingRule*>(&built);
+        auto pending_listed = dynamic_cast<const rules::PendingRule*>(&listed);
+        if (pending_built && pending_listed) {
+            EXPECT_EQ(pending_built->state(), pending_listed->state()) << code;
+        }
+    }
+}
+
+TEST(MakeRule, RefusesTheStateOfAnotherRule) {
+    EXPECT_THROW(make_rule("MK101", NamingState{}), std::logic_error);
+    EXPECT_THROW(make_rule("MK104", RuleState()), std::logic_error);
 }
 
 }  // namespace

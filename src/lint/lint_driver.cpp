@@ -1,0 +1,306 @@
+#include "lint/lint_driver.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "config/path_filters.h"
+#include "lint/lint_rule.h"
+#include "lint/rule_codes.h"
+#include "project/project.h"
+#include "syntax/parsed_file.h"
+
+namespace oxle::lint {
+
+Error LintError::to_error() const {
+    if (const auto* invalid = invalid_inline_config()) return invalid->to_error();
+    return std::get<Error>(reason);
+}
+
+namespace {
+
+// Per-file-ignores of one file, answered once per rule code: the patterns are matched against
+// the path made relative to the configuration root, which can cost a canonicalisation.
+class IgnoreFilter {
+public:
+    IgnoreFilter(const config::Settings& settings, std::string_view path) : settings_(settings), path_(path) {}
+
+    bool ignores(std::string_view code) {
+        auto index = rule_code_index(code);
+        if (!index) return config::is_ignored_for_path(settings_, path_, code);
+        auto& answer = answers_[*index];
+        if (!answer) answer = config::is_ignored_for_path(settings_, path_, code);
+        return *answer;
+    }
+
+private:
+    const config::Settings& settings_;
+    std::string_view path_;
+    std::array<std::optional<bool>, kRuleCount> answers_{};
+};
+
+void apply_severity_override(const config::Settings& settings, Diagnostic& diagnostic) {
+    const config::RuleSettings* entry = config::rule_settings_get(settings.rule_settings, diagnostic.code);
+    if (entry && entry->severity) diagnostic.severity = *entry->severity;
+}
+
+bool wants_project(const FileContext& context, const syntax::ParsedFile& parsed) {
+    if (!context.root || context.formatting) return false;
+    const auto& rules = context.settings.rules;
+    return std::ranges::any_of(rules, [](const auto& rule) { return rule->project_scope(); }) ||
+           !parsed.includes.empty();
+}
+
+bool runs_in_own_pass(const FileContext& context, const LintRule& rule) {
+    if (context.formatting && !rule.formats()) return false;
+    if (context.listed && rule.project_scope()) return false;
+    return true;
+}
+
+std::vector<Diagnostic> own_pass(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context) {
+    const config::Settings& settings = context.settings;
+    IgnoreFilter ignore(settings, context.path);
+    std::vector<Diagnostic> kept;
+    for (const auto& rule : settings.rules) {
+        if (!runs_in_own_pass(context, *rule)) continue;
+        for (Diagnostic& diagnostic : rule->check(parsed, text)) {
+            if (ignore.ignores(diagnostic.code)) continue;
+            apply_severity_override(settings, diagnostic);
+            apply_fix_policy(settings, diagnostic);
+            kept.push_back(std::move(diagnostic));
+        }
+    }
+    return kept;
+}
+
+std::vector<Diagnostic> project_check_findings(const project::Project& project, const config::Settings& settings) {
+    const std::string& entry_path = project.files[project.entry].path;
+    std::vector<Diagnostic> found;
+    for (const auto& rule : settings.rules) {
+        for (Diagnostic& diagnostic : rule->check_project(project)) {
+            if (!diagnostic.path) diagnostic.path = entry_path;
+            apply_severity_override(settings, diagnostic);
+            apply_fix_policy(settings, diagnostic);
+            found.push_back(std::move(diagnostic));
+        }
+    }
+    return found;
+}
+
+bool is_other_linted_file(const project::Project& project, const project::ProjectFile& file,
+                          const FileContext& context) {
+    return file.index != project.entry && !context.own_jobs.contains(file.path) &&
+           !config::is_path_excluded(context.settings, file.path);
+}
+
+// The per-file checks over the project files that no job of their own lints. Their findings
+// never carry a fix: only the file being linted is ever rewritten.
+void append_other_file_findings(const project::Project& project, const FileContext& context,
+                                std::vector<Diagnostic>& found) {
+    const config::Settings& settings = context.settings;
+    for (const project::ProjectFile& file : project.files) {
+        if (!is_other_linted_file(project, file, context)) continue;
+        IgnoreFilter ignore(settings, file.path);
+        for (const auto& rule : settings.rules) {
+            if (rule->project_scope()) continue;
+            for (Diagnostic& diagnostic : rule->check(file.parsed, file.source)) {
+                if (ignore.ignores(diagnostic.code)) continue;
+                diagnostic.path = file.path;
+                apply_severity_override(settings, diagnostic);
+                diagnostic.fixable = false;
+                diagnostic.fix.reset();
+                found.push_back(std::move(diagnostic));
+            }
+        }
+    }
+}
+
+// One group per distinct project file path, keyed by path; a finding naming no project file is
+// dropped.
+using Groups = std::map<std::string_view, std::vector<Diagnostic>, PathLess>;
+
+Groups group_by_file(const project::Project& project, std::vector<Diagnostic> found) {
+    Groups groups;
+    for (const project::ProjectFile& file : project.files) groups.try_emplace(file.path);
+    for (Diagnostic& diagnostic : found) {
+        if (!diagnostic.path) continue;
+        auto group = groups.find(std::string_view(*diagnostic.path));
+        if (group != groups.end()) group->second.push_back(std::move(diagnostic));
+    }
+    return groups;
+}
+
+std::expected<void, LintError> project_pass(const project::Project& project, const FileContext& context,
+                                            std::vector<Diagnostic>& result) {
+    std::vector<Diagnostic> found = project_check_findings(project, context.settings);
+    append_other_file_findings(project, context, found);
+    Groups groups = group_by_file(project, std::move(found));
+    for (const project::ProjectFile& file : project.files) {
+        auto group = groups.find(std::string_view(file.path));
+        // A path taken twice yields an empty group; its directives are still checked.
+        std::vector<Diagnostic> findings = std::exchange(group->second, {});
+        IgnoreFilter ignore(context.settings, file.path);
+        std::erase_if(findings, [&](const Diagnostic& d) { return ignore.ignores(d.code); });
+        fill_missing_ranges(findings, file.source);
+        auto kept = config::apply_inline_directives(file.source, std::move(findings));
+        if (!kept) return std::unexpected(LintError{config::InvalidInlineConfig{file.path, std::move(kept.error())}});
+        std::ranges::move(*kept, std::back_inserter(result));
+    }
+    return {};
+}
+
+bool lists_code(const std::vector<std::string>& codes, std::string_view code) {
+    return std::ranges::find(codes, code) != codes.end();
+}
+
+// The lines of a text: split at line feeds, one CR before a line feed dropped, no empty last
+// line after a final line feed.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::size_t content_end = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(text.substr(start, content_end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// One past the last character that is not trailing white space, and one past the line's end.
+struct LineEnds {
+    std::uint64_t trimmed = 1;
+    std::uint64_t full = 1;
+};
+
+LineEnds line_ends(std::string_view line) {
+    return {utf8::char_count(trim_end(line)) + 1, utf8::char_count(line) + 1};
+}
+
+}  // namespace
+
+LintResult lint_source(std::string_view text, const FileContext& context) {
+    syntax::ParsedFile parsed = syntax::parse_makefile(text);
+    if (!wants_project(context, parsed)) return run_rules(parsed, text, context, nullptr);
+    const config::Settings& settings = context.settings;
+    project::ProjectOptions options = project::resolve_project_options(
+        settings.path, settings.global.include_paths, settings.global.predefined_variables, context.path);
+    auto built = project::build_project(context.path, std::string(text), std::move(parsed), options);
+    if (!built) return std::unexpected(LintError{std::move(built.error())});
+    const project::ProjectFile& entry = built->files[built->entry];
+    return run_rules(entry.parsed, entry.source, context, &*built);
+}
+
+LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context,
+                     const project::Project* project) {
+    std::vector<Diagnostic> result = own_pass(parsed, text, context);
+    fill_missing_ranges(result, text);
+    auto kept = config::apply_inline_directives(text, std::move(result));
+    if (!kept) {
+        return std::unexpected(LintError{config::InvalidInlineConfig{std::string(context.path), std::move(kept.error())}});
+    }
+    result = std::move(*kept);
+    if (project) {
+        if (auto passed = project_pass(*project, context, result); !passed) return std::unexpected(passed.error());
+    }
+    std::string_view base = project ? std::string_view(project->files[project->entry].path) : context.path;
+    std::ranges::stable_sort(result, [base](const Diagnostic& a, const Diagnostic& b) {
+        return diagnostic_order(base, a, b);
+    });
+    return result;
+}
+
+void fill_missing_ranges(std::vector<Diagnostic>& diagnostics, std::string_view text) {
+    if (std::ranges::none_of(diagnostics, [](const Diagnostic& d) { return !d.end_line; })) return;
+    const std::vector<std::string_view> lines = split_lines(text);
+    std::vector<std::optional<LineEnds>> ends(lines.size());  // measured on first need
+    for (Diagnostic& diagnostic : diagnostics) {
+        if (diagnostic.end_line || diagnostic.line == 0 || diagnostic.line > lines.size()) continue;
+        const std::size_t index = static_cast<std::size_t>(diagnostic.line - 1);
+        if (!ends[index]) ends[index] = line_ends(lines[index]);
+        std::uint64_t end_column = 0;
+        if (diagnostic.column < ends[index]->trimmed) {
+            end_column = ends[index]->trimmed;
+        } else if (diagnostic.column < ends[index]->full) {
+            end_column = ends[index]->full;
+        } else {
+            continue;
+        }
+        diagnostic.end_line = diagnostic.line;
+        diagnostic.end_column = end_column;
+    }
+}
+
+void apply_fix_policy(const config::Settings& settings, Diagnostic& diagnostic) {
+    const config::GlobalConfig& global = settings.global;
+    const bool excluded = !global.fixable.empty() && !lists_code(global.fixable, diagnostic.code);
+    if (excluded || lists_code(global.unfixable, diagnostic.code)) {
+        diagnostic.fixable = false;
+        diagnostic.fix.reset();
+        return;
+    }
+    // An unsafe fix stays attached so that reports can still list it.
+    if (!global.unsafe_fixes && diagnostic.fix && diagnostic.fix->applicability == Applicability::Unsafe) {
+        diagnostic.fixable = false;
+    }
+}
+
+bool diagnostic_order(std::string_view base_path, const Diagnostic& a, const Diagnostic& b) {
+    auto in_linted_file = [base_path](const Diagnostic& d) {
+        return !d.path || compare_paths(*d.path, base_path) == 0;
+    };
+    const bool a_own = in_linted_file(a);
+    const bool b_own = in_linted_file(b);
+    if (a_own != b_own) return a_own;
+    if (!a_own) {
+        if (auto order = compare_paths(*a.path, *b.path); order != 0) return order < 0;
+    }
+    if (a.line != b.line) return a.line < b.line;
+    if (a.column != b.column) return a.column < b.column;
+    return a.code < b.code;
+}
+
+void record_analysis_failure(AnalysisResults& results, std::string_view path, const project::Project* project,
+                             const LintError& error) {
+    std::string_view target = path;
+    std::uint64_t line = 1;
+    std::string message;
+    if (const auto* invalid = error.invalid_inline_config()) {
+        target = invalid->path;
+        line = invalid->directive.line;
+        message = invalid->directive.message;
+    } else {
+        message = "Oxle could not analyze this file: " + error.to_error().to_string();
+    }
+
+    auto entry = results.find(target);
+    if (entry == results.end()) {
+        std::string text;
+        if (project) {
+            auto file = std::ranges::find_if(project->files, [target](const project::ProjectFile& f) {
+                return compare_paths(f.path, target) == 0;
+            });
+            if (file != project->files.end()) text = file->source;
+        }
+        entry = results.emplace(std::string(target), AnalysisEntry{std::move(text), {}}).first;
+    }
+
+    std::vector<Diagnostic> finding(1);
+    finding[0].code = "configuration";
+    finding[0].message = std::move(message);
+    finding[0].severity = Severity::Error;
+    finding[0].line = line;
+    finding[0].column = 1;
+    fill_missing_ranges(finding, entry->second.text);
+    entry->second.diagnostics.push_back(std::move(finding[0]));
+}
+
+}  // namespace oxle::lint

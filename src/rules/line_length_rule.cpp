@@ -1,0 +1,184 @@
+#include "rules/line_length_rule.h"
+
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "rules/phony_wrap.h"
+#include "rules/rule_makers.h"
+#include "rules/rule_support.h"
+#include "syntax/classify.h"
+#include "syntax/conditional_index.h"
+#include "syntax/parsed_file.h"
+#include "syntax/reference_scan.h"
+
+namespace oxle::rules {
+namespace {
+
+constexpr std::string_view kPhonyTarget = ".PHONY";
+
+// One physical line of the text: its content without terminator and the terminator itself.
+struct TextLine {
+    std::string_view content;
+    std::string_view terminator;  // "\n", "\r\n" or empty for a last line without one
+    std::size_t number = 1;
+};
+
+// Walks the text line by line; a text ending in "\n" has no extra empty last line.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text) {}
+
+    std::optional<TextLine> next() {
+        if (offset_ >= text_.size()) return std::nullopt;
+        const std::size_t feed = text_.find('\n', offset_);
+        TextLine line;
+        line.number = ++number_;
+        if (feed == std::string_view::npos) {
+            line.content = text_.substr(offset_);
+            offset_ = text_.size();
+            return line;
+        }
+        const bool crlf = feed > offset_ && text_[feed - 1] == '\r';
+        line.content = text_.substr(offset_, feed - offset_ - (crlf ? 1 : 0));
+        line.terminator = crlf ? "\r\n" : "\n";
+        offset_ = feed + 1;
+        return line;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t offset_ = 0;
+    std::size_t number_ = 0;
+};
+
+// Follows the logical lines alongside the physical ones: both are visited in ascending order, so
+// finding the logical line of each physical line costs one pass over all of them.
+class LogicalLineCursor {
+public:
+    explicit LogicalLineCursor(const std::vector<syntax::LogicalLine>& lines) : lines_(lines) {}
+
+    // The logical line that holds physical line `number`, or none.
+    const syntax::LogicalLine* holding(std::size_t number) {
+        while (next_ < lines_.size() && lines_[next_].end_line < number) ++next_;
+        if (next_ < lines_.size() && lines_[next_].start_line <= number) return &lines_[next_];
+        return nullptr;
+    }
+
+private:
+    const std::vector<syntax::LogicalLine>& lines_;
+    std::size_t next_ = 0;
+};
+
+bool is_ignored(const syntax::LogicalLine* logical, const lint::LineLengthState& state) {
+    if (logical == nullptr) return false;
+    return (state.ignore_comments && logical->kind.kind == syntax::LineKind::Comment) ||
+           (state.ignore_recipes && logical->kind.kind == syntax::LineKind::Recipe);
+}
+
+bool is_single_line_rule(const syntax::LogicalLine* logical, std::size_t number) {
+    return logical != nullptr && logical->kind.kind == syntax::LineKind::Rule && logical->start_line == number &&
+           logical->end_line == number;
+}
+
+// The words and trailing comment of a plain ".PHONY:" line, or none when the line is anything else.
+struct PhonyParts {
+    std::vector<std::string> words;
+    std::string_view comment;
+};
+
+std::optional<PhonyParts> plain_phony_parts(std::string_view line) {
+    if (white_space_length_at(line, 0) != 0) return std::nullopt;
+    const syntax::RuleSeparator separator = syntax::find_rule_separator(line);
+    if (separator.kind != syntax::SeparatorKind::Single || separator.grouped ||
+        separator.offset != kPhonyTarget.size() || !line.starts_with(kPhonyTarget)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = line.substr(kPhonyTarget.size() + 1);
+    // Inline recipes and order-only lists are not touched.
+    if (syntax::find_top_level_char(rest, ';') || syntax::find_top_level_char(rest, '|')) return std::nullopt;
+    PhonyParts parts;
+    std::string_view words_part = rest;
+    if (const std::optional<std::size_t> hash = syntax::find_top_level_char(rest, '#')) {
+        words_part = trim_end(rest.substr(0, *hash));
+        parts.comment = rest.substr(words_part.size());  // keeps the blanks before '#'
+    }
+    parts.words = syntax::split_make_words(words_part);
+    if (parts.words.empty()) return std::nullopt;
+    for (const std::string& word : parts.words) {
+        if (word.find_first_of("$\\") != std::string::npos) return std::nullopt;
+    }
+    return parts;
+}
+
+bool every_line_fits(std::string_view wrapped, std::string_view ending, std::uint64_t width) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = wrapped.find(ending, start);
+        const std::string_view piece = wrapped.substr(start, end == std::string_view::npos ? end : end - start);
+        if (utf8::char_count(piece) > width) return false;
+        if (end == std::string_view::npos) return true;
+        start = end + ending.size();
+    }
+}
+
+}  // namespace
+
+std::string_view LineLengthRule::description() const {
+    return "Declarative Makefile lines should not exceed the configured maximum length. Full-line comments and "
+           "recipes are ignored by default because wrapping them is often noisy or unsafe.";
+}
+
+std::vector<lint::Diagnostic> LineLengthRule::check(const syntax::ParsedFile& parsed, std::string_view text) const {
+    std::vector<lint::Diagnostic> findings;
+    TextLines lines(text);
+    LogicalLineCursor logical_lines(parsed.lines);
+    while (const std::optional<TextLine> line = lines.next()) {
+        const syntax::LogicalLine* logical = logical_lines.holding(line->number);
+        if (is_ignored(logical, state_)) continue;
+        const std::size_t length = utf8::char_count(line->content);
+        if (length <= state_.max) continue;
+        lint::Diagnostic finding =
+            finding_at(code(), fmt::format("Line length {} exceeds maximum of {}", length, state_.max), line->number,
+                       state_.max + 1, lint::Severity::Warning);
+        if (is_single_line_rule(logical, line->number)) {
+            // The terminator of the line itself, or for a last line without one the file's usual one.
+            const std::string_view ending =
+                line->terminator.empty() ? line_ending(text, line->number) : line->terminator;
+            finding.fix = phony_wrap_fix(parsed, line->content, line->number, length, ending);
+            finding.fixable = finding.fix.has_value();
+        }
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
+
+std::optional<lint::Fix> LineLengthRule::phony_wrap_fix(const syntax::ParsedFile& parsed, std::string_view line,
+                                                        std::size_t number, std::size_t length,
+                                                        std::string_view ending) const {
+    const std::optional<PhonyParts> parts = plain_phony_parts(line);
+    // The conditional index is built only once some long line is a plain .PHONY list.
+    if (!parts || syntax::conditional_index(parsed).inside_block(number)) return std::nullopt;
+    std::string wrapped = wrap_phony_declaration(parts->words, parts->comment, ending, state_.max);
+    if (wrapped == line || !every_line_fits(wrapped, ending, state_.max)) return std::nullopt;
+    lint::TextEdit edit;
+    edit.start_line = number;
+    edit.start_column = 1;
+    edit.end_line = number;
+    edit.end_column = length + 1;
+    edit.replacement = std::move(wrapped);
+    lint::Fix fix;
+    fix.description = fmt::format("Wrap .PHONY declaration to {} columns", state_.max);
+    fix.edits.push_back(std::move(edit));
+    fix.applicability = lint::Applicability::Safe;
+    return fix;
+}
+
+std::shared_ptr<const lint::LintRule> make_mk101(const lint::LineLengthState& state) {
+    return std::make_shared<const LineLengthRule>(state);
+}
+
+}  // namespace oxle::rules

@@ -1,0 +1,108 @@
+#include "rules/mixed_colon_rule.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "project/project.h"
+#include "rules/rule_makers.h"
+#include "rules/rule_support.h"
+#include "syntax/parsed_file.h"
+
+namespace oxle::rules {
+
+namespace {
+
+std::string mixed_colon_message(std::string_view target) {
+    return fmt::format("Target '{}' has both single- and double-colon declarations", target);
+}
+
+// The lines strictly inside some conditional block of one file, as disjoint ascending ranges,
+// so that each declaration is placed by one binary search.
+class LinesInsideBlocks {
+public:
+    explicit LinesInsideBlocks(const std::vector<syntax::ConditionalBlock>& blocks) {
+        for (const syntax::ConditionalBlock& block : blocks) {  // ascending by start line
+            if (block.end_line < block.start_line + 2) continue;  // nothing strictly between
+            const std::size_t first = block.start_line + 1;
+            const std::size_t last = block.end_line - 1;
+            if (!ranges_.empty() && first <= ranges_.back().second + 1) {
+                ranges_.back().second = std::max(ranges_.back().second, last);
+            } else {
+                ranges_.emplace_back(first, last);
+            }
+        }
+    }
+
+    bool contains(std::size_t line) const {
+        auto after = std::upper_bound(ranges_.begin(), ranges_.end(), line,
+                                      [](std::size_t value, const auto& range) { return value < range.first; });
+        return after != ranges_.begin() && line <= std::prev(after)->second;
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // inclusive
+};
+
+// The first counted declaration of the other kind than the first counted one, if any.
+template <class Declaration, class Counts>
+const Declaration* first_mixed_declaration(const std::vector<Declaration>& declarations, Counts counts) {
+    std::optional<bool> expected_double_colon;
+    for (const Declaration& declaration : declarations) {
+        if (!counts(declaration)) continue;
+        if (!expected_double_colon) {
+            expected_double_colon = declaration.double_colon;
+        } else if (declaration.double_colon != *expected_double_colon) {
+            return &declaration;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<lint::Diagnostic> MixedColonRule::check(const syntax::ParsedFile& parsed, std::string_view) const {
+    std::vector<lint::Diagnostic> findings;
+    if (parsed.rules.empty()) return findings;
+    const syntax::FileIndex& index = syntax::file_index(parsed);
+    if (!index.conditional_issues.empty()) return findings;
+    // Which branch Make takes cannot be told from one file; the project check decides those.
+    const LinesInsideBlocks inside_blocks(index.conditional_blocks);
+    for (const auto& [name, target] : index.targets) {
+        if (!is_literal_target_name(name)) continue;
+        const auto* mixed = first_mixed_declaration(target.declarations, [&](const syntax::TargetDeclaration& d) {
+            return !inside_blocks.contains(d.line);
+        });
+        if (mixed == nullptr) continue;
+        findings.push_back(finding_at(code(), mixed_colon_message(name), mixed->line, mixed->column));
+    }
+    return findings;
+}
+
+std::vector<lint::Diagnostic> MixedColonRule::check_project(const project::Project& project) const {
+    std::vector<lint::Diagnostic> findings;
+    const project::ProjectIndex& index = project::project_index(project);
+    if (index.has_structural_issues) return findings;
+    auto is_active = [&](const project::ProjectDeclaration& declaration) {
+        auto activity = index.line_activity.find(project::FileLine{declaration.file, declaration.line});
+        return activity != index.line_activity.end() && activity->second == project::TriState::True &&
+               declaration.file < project.files.size();
+    };
+    for (const auto& [name, target] : index.targets) {
+        if (!is_literal_target_name(name)) continue;
+        const auto* mixed = first_mixed_declaration(target.declarations, is_active);
+        if (mixed == nullptr) continue;
+        lint::Diagnostic finding = finding_at(code(), mixed_colon_message(name), mixed->line, mixed->column);
+        finding.path = project.files[mixed->file].path;
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
+
+std::shared_ptr<const lint::LintRule> make_mk004() { return std::make_shared<const MixedColonRule>(); }
+
+}  // namespace oxle::rules

@@ -1,0 +1,94 @@
+#include "rules/recipe_tab_rule.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "rules/rule_makers.h"
+#include "syntax/parsed_file.h"
+
+namespace oxle::rules {
+
+namespace {
+
+struct PrefixInForce {
+    char32_t character = U'\t';
+    bool known = true;
+    bool indeterminate = false;
+};
+
+// The recipe prefix on a 1-based physical line; a line the file does not have reads as the
+// default tab.
+PrefixInForce prefix_on_line(const syntax::ParsedFile& parsed, std::size_t line) {
+    if (line == 0 || line > parsed.physical_lines.size()) return {};
+    const syntax::PhysicalLine& physical = parsed.physical_lines[line - 1];
+    return {physical.recipe_prefix, physical.prefix_known, physical.prefix_indeterminate};
+}
+
+// The first line holding an include directive; an included file may set another prefix for
+// every line after it.
+std::size_t first_include_line(const syntax::ParsedFile& parsed) {
+    std::size_t first = std::numeric_limits<std::size_t>::max();
+    for (const syntax::IncludeDecl& include : parsed.includes) first = std::min(first, include.line);
+    return first;
+}
+
+lint::Diagnostic space_indent_finding(const syntax::RecipeLine& recipe, PrefixInForce prefix, bool offer_fix) {
+    const std::uint64_t end_column = utf8::char_count(recipe.prefix) + 1;
+    lint::Diagnostic diagnostic;
+    diagnostic.code = "MK001";
+    diagnostic.severity = lint::Severity::Error;
+    diagnostic.line = recipe.line;
+    diagnostic.column = 1;
+    diagnostic.end_line = recipe.line;
+    diagnostic.end_column = end_column;
+    if (!offer_fix) {
+        diagnostic.message = "Recipe must be indented with the active recipe prefix, not spaces";
+        return diagnostic;
+    }
+    const std::string prefix_text = utf8::encode(prefix.character);
+    lint::Fix fix;
+    if (prefix.character == U'\t') {
+        diagnostic.message = "Recipe must be indented with tab, not spaces";
+        fix.description = "Replace spaces with tab";
+    } else {
+        diagnostic.message =
+            fmt::format("Recipe must be indented with the recipe prefix '{}', not spaces", prefix_text);
+        fix.description = fmt::format("Replace spaces with the recipe prefix '{}'", prefix_text);
+    }
+    fix.edits.push_back(lint::TextEdit{.start_line = recipe.line,
+                                       .start_column = 1,
+                                       .end_line = recipe.line,
+                                       .end_column = end_column,
+                                       .replacement = prefix_text});
+    fix.applicability = lint::Applicability::Safe;
+    diagnostic.fix = std::move(fix);
+    diagnostic.fixable = true;
+    return diagnostic;
+}
+
+}  // namespace
+
+std::vector<lint::Diagnostic> RecipeTabRule::check(const syntax::ParsedFile& parsed, std::string_view) const {
+    std::vector<lint::Diagnostic> findings;
+    const std::size_t first_include = first_include_line(parsed);
+    for (const syntax::RuleDecl& rule : parsed.rules) {
+        for (const syntax::RecipeLine& recipe : rule.recipe) {
+            // A prefix that begins with a tab or the recipe prefix is correct whatever follows it.
+            if (recipe.inline_ || recipe.prefix.empty() || recipe.prefix.front() != ' ') continue;
+            const PrefixInForce prefix = prefix_on_line(parsed, recipe.line);
+            if (prefix.indeterminate) continue;
+            const bool offer_fix = prefix.known && first_include >= recipe.line;
+            findings.push_back(space_indent_finding(recipe, prefix, offer_fix));
+        }
+    }
+    return findings;
+}
+
+std::shared_ptr<const lint::LintRule> make_mk001() { return std::make_shared<const RecipeTabRule>(); }
+
+}  // namespace oxle::rules

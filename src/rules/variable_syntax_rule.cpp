@@ -1,0 +1,34 @@
+#include "rules/variable_syntax_rule.h"
+
+#include <fmt/format.h>
+
+#include "rules/rule_makers.h"
+#include "rules/rule_support.h"
+#include "syntax/parsed_file.h"
+
+namespace oxle::rules {
+
+namespace {
+
+// A name holding '$' is computed while Make reads the file, which Make accepts whatever the
+// literal text looks like.
+bool is_invalid_literal_name(std::string_view name) {
+    if (name.empty() || name.find('$') != std::string_view::npos) return false;
+    return name.find_first_of(":#=") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<lint::Diagnostic> VariableSyntaxRule::check(const syntax::ParsedFile& parsed, std::string_view) const {
+    std::vector<lint::Diagnostic> findings;
+    for (const syntax::Assignment& assignment : parsed.assignments) {
+        if (!is_invalid_literal_name(assignment.name)) continue;
+        findings.push_back(finding_at(code(), fmt::format("Invalid variable name: '{}'", assignment.name),
+                                      assignment.line, assignment.column));
+    }
+    return findings;
+}
+
+std::shared_ptr<const lint::LintRule> make_mk002() { return std::make_shared<const VariableSyntaxRule>(); }
+
+}  // namespace oxle::rules

@@ -1,0 +1,116 @@
+#include "rules/recipe_tab_rule.h"
+
+#include <gtest/gtest.h>
+
+#include "lint/fix_apply.h"
+#include "rules/rule_makers.h"
+#include "rules/syntax_rules_support.h"
+
+namespace oxle::rules {
+namespace {
+
+using testing::check_text;
+
+struct Finding {
+    std::uint64_t line = 0;
+    std::uint64_t end_column = 0;
+    std::string message;
+    std::string fix_description;  // empty: no fix
+    std::string replacement;
+};
+
+lint::Diagnostic expected(const Finding& f) {
+    lint::Diagnostic d;
+    d.code = "MK001";
+    d.message = f.message;
+    d.line = f.line;
+    d.column = 1;
+    d.end_line = f.line;
+    d.end_column = f.end_column;
+    d.severity = lint::Severity::Error;
+    if (!f.fix_description.empty()) {
+        d.fix = lint::Fix{f.fix_description, {lint::TextEdit{f.line, 1, f.line, f.end_column, f.replacement}},
+                          lint::Applicability::Safe};
+        d.fixable = true;
+    }
+    return d;
+}
+
+constexpr const char* kTabMessage = "Recipe must be indented with tab, not spaces";
+constexpr const char* kTabFix = "Replace spaces with tab";
+constexpr const char* kActiveMessage = "Recipe must be indented with the active recipe prefix, not spaces";
+
+TEST(RecipeTabRuleTest, Flags) {
+    auto rule = make_mk001();
+    EXPECT_EQ(rule->code(), "MK001");
+    EXPECT_EQ(rule->name(), "Recipe must use tab indentation");
+    EXPECT_EQ(rule->category(), lint::Category::Syntax);
+    EXPECT_TRUE(rule->fixable());
+    EXPECT_FALSE(rule->fix_is_unsafe());
+    EXPECT_FALSE(rule->project_scope());
+    EXPECT_TRUE(rule->formats());
+}
+
+TEST(RecipeTabRuleTest, FindingsAndFixedText) {
+    struct Case {
+        std::string text;
+        std::vector<Finding> findings;
+        std::string fixed;  // the text after applying every fix
+    };
+    const std::vector<Case> cases = {
+        {"all:\n    echo hi\n", {{2, 5, kTabMessage, kTabFix, "\t"}}, "all:\n\techo hi\n"},
+        // A mixed prefix that begins with spaces is replaced whole.
+        {"all:\n  \techo hi\n", {{2, 4, kTabMessage, kTabFix, "\t"}}, "all:\n\techo hi\n"},
+        // A prefix that begins with a tab is correct whatever follows.
+        {"all:\n\t  echo hi\n", {}, "all:\n\t  echo hi\n"},
+        {"all:\n\techo a\n    echo b\n\techo c\n", {{3, 5, kTabMessage, kTabFix, "\t"}},
+         "all:\n\techo a\n\techo b\n\techo c\n"},
+        // Inline recipes are never reported.
+        {"all: ; echo hi\n", {}, "all: ; echo hi\n"},
+        {"a:\n  echo a\nb:\n   echo b\n", {{2, 3, kTabMessage, kTabFix, "\t"}, {4, 4, kTabMessage, kTabFix, "\t"}},
+         "a:\n\techo a\nb:\n\techo b\n"},
+        // An include above the recipe may change the prefix; one below it cannot.
+        {"include other.mk\nall:\n    echo hi\n", {{3, 5, kActiveMessage, "", ""}},
+         "include other.mk\nall:\n    echo hi\n"},
+        {"-include other.mk\nall:\n    echo hi\n", {{3, 5, kActiveMessage, "", ""}},
+         "-include other.mk\nall:\n    echo hi\n"},
+        {"all:\n    echo hi\ninclude other.mk\n", {{2, 5, kTabMessage, kTabFix, "\t"}},
+         "all:\n\techo hi\ninclude other.mk\n"},
+        // A prefix set under a branch the parser cannot judge is not known: no fix.
+        {"ifdef X\n.RECIPEPREFIX = >\nendif\nall:\n    echo hi\n", {{5, 5, kActiveMessage, "", ""}},
+         "ifdef X\n.RECIPEPREFIX = >\nendif\nall:\n    echo hi\n"},
+        // Nobody can tell which prefix a shell command sets.
+        {".RECIPEPREFIX != echo x\nall:\n    echo hi\n", {}, ".RECIPEPREFIX != echo x\nall:\n    echo hi\n"},
+        {"", {}, ""},
+    };
+    auto rule = make_mk001();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<lint::Diagnostic> want;
+        for (const Finding& f : c.findings) want.push_back(expected(f));
+        const std::vector<lint::Diagnostic> got = check_text(*rule, c.text);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(lint::apply_fixes(c.text, got).text, c.fixed);
+    }
+}
+
+TEST(RecipeTabRuleTest, OtherRecipePrefixIsWrittenByTheFix) {
+    const std::string text = ".RECIPEPREFIX = >\nall:\n    echo hi\n";
+    auto got = check_text(*make_mk001(), text);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], expected({3, 5, "Recipe must be indented with the recipe prefix '>', not spaces",
+                                "Replace spaces with the recipe prefix '>'", ">"}));
+    EXPECT_EQ(lint::apply_fixes(text, got).text, ".RECIPEPREFIX = >\nall:\n>echo hi\n");
+}
+
+// A recipe line the physical lines do not cover reads as under the default tab prefix.
+TEST(RecipeTabRuleTest, MissingPhysicalLineFallsBackToTab) {
+    const std::string text = ".RECIPEPREFIX = >\nall:\n    echo hi\n";
+    syntax::ParsedFile parsed = syntax::parse_makefile(text);
+    parsed.physical_lines.resize(2);
+    EXPECT_EQ(make_mk001()->check(parsed, text),
+              std::vector<lint::Diagnostic>{expected({3, 5, kTabMessage, kTabFix, "\t"})});
+}
+
+}  // namespace
+}  // namespace oxle::rules
