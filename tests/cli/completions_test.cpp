@@ -124,7 +124,13 @@ protected:
             command = {"zsh", "-f", *dir_ / "elvish-harness", *dir_ / "scripts/elvish"};
             command.insert(command.end(), words.begin(), words.end());
         }
-        auto result = testing::run_process(command);
+        // The zsh and elvish harnesses type into an interactive shell on a pseudo-terminal; on a
+        // busy machine such a session can stall, so a stalled one is retried a few times.
+        testing::ProcessOptions options;
+        options.give_up_after = std::chrono::seconds(30);
+        auto result = testing::run_process(command, options);
+        for (int attempt = 1; result.timed_out && attempt < 3; ++attempt) result = testing::run_process(command, options);
+        EXPECT_FALSE(result.timed_out) << shell << " did not finish completing '" << line << "'";
         EXPECT_EQ(result.status, 0) << shell << " could not run (is it installed? tools/deps installs it): "
                                     << result.err;
         return candidates_in(result.out, words.back());

@@ -5,9 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,7 @@ struct ProcessResult {
     int status = -1;
     std::string out;
     std::string err;
+    bool timed_out = false;  // killed after ProcessOptions::give_up_after
 };
 
 enum class StdoutMode { Capture, Closed, BrokenPipe, File };
@@ -27,6 +30,9 @@ struct ProcessOptions {
     StdoutMode stdout_mode = StdoutMode::Capture;
     std::string stdout_path;  // for StdoutMode::File
     std::string input;        // written to standard input
+    // A hang guard for programs driven through a pseudo-terminal, not a speed limit: after this
+    // long the process group is killed and the result says so.
+    std::optional<std::chrono::seconds> give_up_after;
 };
 
 inline void drain(int fd, std::string& into, bool& open) {
@@ -47,6 +53,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        ::setpgid(0, 0);  // its own group, so a hang guard can end it with everything it started
         ::dup2(in_pipe[0], STDIN_FILENO);
         switch (options.stdout_mode) {
             case StdoutMode::Capture:
@@ -78,9 +85,20 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     ProcessResult result;
     bool out_open = options.stdout_mode != StdoutMode::BrokenPipe;
     bool err_open = true;
+    auto deadline = std::chrono::steady_clock::now() + options.give_up_after.value_or(std::chrono::seconds(0));
     while (out_open || err_open) {
         pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
+        int wait_ms = -1;
+        if (options.give_up_after) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ::kill(-pid, SIGKILL);
+                result.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        if (::poll(fds, 2, wait_ms) <= 0) continue;
         if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.out, out_open);
         if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.err, err_open);
     }
