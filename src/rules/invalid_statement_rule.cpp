@@ -67,15 +67,14 @@ public:
         if (uses == bindings_->uses.end() || uses->second.empty()) return false;
         const std::optional<std::size_t> assignment = enclosing_assignment(variable, line);
         if (!assignment) return false;
-        return std::any_of(uses->second.begin(), uses->second.end(), [&](syntax::ExpansionSite site) {
-            return syntax::is_value_expanded(parsed_, *assignment, site);
-        });
+        return judge_->is_expanded_at_any(*assignment, uses->second);
     }
 
 private:
     void build_once() {
         if (bindings_) return;
         bindings_.emplace(syntax::build_bindings(parsed_));
+        judge_.emplace(parsed_);
         for (std::size_t i = 0; i < parsed_.assignments.size(); ++i) {
             assignments_by_name_[parsed_.assignments[i].name].push_back(i);
         }
@@ -96,6 +95,7 @@ private:
 
     const syntax::ParsedFile& parsed_;
     std::optional<syntax::Bindings> bindings_;
+    std::optional<syntax::ValueExpansionJudge> judge_;
     std::unordered_map<std::string_view, std::vector<std::size_t>> assignments_by_name_;
 };
 

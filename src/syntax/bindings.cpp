@@ -181,6 +181,23 @@ public:
         return !shadowed_by_target_value(in_force);
     }
 
+    // Whether the value is in force at some of `sites`. A plain value joins the definitions of
+    // its name at the first line after its own and, once replaced, never returns, so among the
+    // read sites only the first one after its line can hold it; and when no target-specific value
+    // of the name exists, every recipe sees the same definitions.
+    bool is_expanded_at_any(std::size_t index, const std::set<ExpansionSite>& sites) {
+        const Assignment& assignment = file_.assignments[index];
+        auto recipes = sites.lower_bound(ExpansionSite::in_recipe(0));
+        if (!assignment.targets) {
+            auto first_read = sites.upper_bound(ExpansionSite::at_line(assignment.line));
+            if (first_read != recipes && is_value_expanded(index, *first_read)) return true;
+            if (recipes != sites.end() && by_name_.at(assignment.name).targeted.empty()) {
+                return is_value_expanded(index, *recipes);
+            }
+        }
+        return std::any_of(recipes, sites.end(), [&](ExpansionSite site) { return is_value_expanded(index, site); });
+    }
+
     Binding recipe_binding(std::string_view name, std::size_t rule) const {
         static const NameAssignments none;
         auto found = by_name_.find(name);
@@ -188,9 +205,19 @@ public:
     }
 
 private:
+    // The binding of a name before some line folds a prefix of its plain assignments (they come
+    // in line order); the last one computed is kept, so questions about ascending lines, as a
+    // variable's sites come, fold each assignment once.
+    struct FoldedPrefix {
+        std::size_t folded = 0;  // how many of `plain` are folded into `binding`
+        Binding binding;
+        bool started = false;
+    };
+
     struct NameAssignments {
         std::vector<std::size_t> plain;     // not target-specific, in list order
         std::vector<std::size_t> targeted;  // target-specific, in list order
+        mutable FoldedPrefix last;
     };
 
     // A Binding's definitions as asked about: membership and which came first.
@@ -220,12 +247,20 @@ private:
 
     // reaching_definitions over the variable's own assignments rather than the whole list.
     Binding binding_before(const NameAssignments& of_name, std::string_view name, std::size_t line) const {
-        Binding binding;
-        binding.defined = is_builtin_variable(name);
-        for (std::size_t index : of_name.plain) {
-            if (file_.assignments[index].line < line) add_reaching_definition(binding, file_.assignments, index);
+        const std::vector<std::size_t>& plain = of_name.plain;
+        auto end = std::partition_point(plain.begin(), plain.end(),
+                                        [&](std::size_t index) { return file_.assignments[index].line < line; });
+        const auto wanted = static_cast<std::size_t>(end - plain.begin());
+        FoldedPrefix& last = of_name.last;
+        if (!last.started || last.folded > wanted) {
+            last = FoldedPrefix{};
+            last.binding.defined = is_builtin_variable(name);
+            last.started = true;
         }
-        return binding;
+        for (; last.folded < wanted; ++last.folded) {
+            add_reaching_definition(last.binding, file_.assignments, plain[last.folded]);
+        }
+        return last.binding;
     }
 
     Binding recipe_binding(const NameAssignments& of_name, std::string_view name, std::size_t rule) const {
@@ -685,6 +720,21 @@ Bindings build_bindings(const ParsedFile& file) { return BindingsBuilder(file).b
 
 bool is_value_expanded(const ParsedFile& file, std::size_t assignment, ExpansionSite site) {
     return ExpansionJudge(file).is_value_expanded(assignment, site);
+}
+
+struct ValueExpansionJudge::Judge : ExpansionJudge {
+    using ExpansionJudge::ExpansionJudge;
+};
+
+ValueExpansionJudge::ValueExpansionJudge(const ParsedFile& file) : judge_(std::make_unique<Judge>(file)) {}
+ValueExpansionJudge::~ValueExpansionJudge() = default;
+
+bool ValueExpansionJudge::is_value_expanded(std::size_t assignment, ExpansionSite site) {
+    return judge_->is_value_expanded(assignment, site);
+}
+
+bool ValueExpansionJudge::is_expanded_at_any(std::size_t assignment, const std::set<ExpansionSite>& sites) {
+    return judge_->is_expanded_at_any(assignment, sites);
 }
 
 std::optional<std::size_t> reference_offset(const ParsedFile& file, std::size_t start_offset, std::size_t line,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -66,6 +67,24 @@ Bindings build_bindings(const ParsedFile& file);
 
 // Whether the value of assignment `assignment` is the one in force at `site`.
 bool is_value_expanded(const ParsedFile& file, std::size_t assignment, ExpansionSite site);
+
+// Answers is_value_expanded for many assignments and sites of one file, sharing the work between
+// the questions; a caller with many questions keeps one. Reads its file by reference.
+class ValueExpansionJudge {
+public:
+    explicit ValueExpansionJudge(const ParsedFile& file);
+    ~ValueExpansionJudge();
+    ValueExpansionJudge(const ValueExpansionJudge&) = delete;
+    ValueExpansionJudge& operator=(const ValueExpansionJudge&) = delete;
+
+    bool is_value_expanded(std::size_t assignment, ExpansionSite site);
+    // The same answer as asking for each site in turn until one holds.
+    bool is_expanded_at_any(std::size_t assignment, const std::set<ExpansionSite>& sites);
+
+private:
+    struct Judge;
+    std::unique_ptr<Judge> judge_;
+};
 
 // Byte offset of the 1-based position (`line`, `column`) counted from `start_offset`; none when
 // the line or column does not exist, the position is the end of the text, or it lies before

@@ -633,6 +633,31 @@ TEST(BuildBindingsTest, AgreesWithTheLiteralComputationOnRandomFiles) {
     }
 }
 
+// The shortcut of is_expanded_at_any against asking each site in turn, for every assignment and
+// every variable's sites (the question rule MK006 asks of unterminated references).
+TEST(ValueExpansionJudgeTest, AnySiteAgreesWithAskingEachSiteOnRandomFiles) {
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kLinePool) - 1);
+    std::uniform_int_distribution<int> length(1, 30);
+    for (int file = 0; file < 1500; ++file) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) {
+            text += kLinePool[pick(random)];
+            text += '\n';
+        }
+        ParsedFile parsed = parse_makefile(text);
+        Bindings bindings = build_bindings(parsed);
+        ValueExpansionJudge judge(parsed);
+        for (std::size_t a = 0; a < parsed.assignments.size(); ++a) {
+            auto uses = bindings.uses.find(parsed.assignments[a].name);
+            if (uses == bindings.uses.end()) continue;
+            bool each = std::any_of(uses->second.begin(), uses->second.end(),
+                                    [&](ExpansionSite site) { return is_value_expanded(parsed, a, site); });
+            ASSERT_EQ(judge.is_expanded_at_any(a, uses->second), each) << text << "assignment " << a;
+        }
+    }
+}
+
 TEST(BuildBindingsTest, AgreesWithTheLiteralComputationOnSeedsAndTypicalContent) {
     namespace fs = std::filesystem;
     const fs::path seeds = fs::path(OXLE_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "seeds";
