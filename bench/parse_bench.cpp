@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "corpus_files.h"
 #include "makefile_gen.h"
 #include "syntax/bindings.h"
 #include "syntax/conditional_index.h"
@@ -74,39 +75,17 @@ void BM_PipelineContinuedLine(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineContinuedLine)->Arg(kMiB / 2)->Arg(1 * kMiB)->Unit(benchmark::kMillisecond);
 
-// The corpus files below `directory`, decoded as the runner would; the metadata files at the
-// corpus root (checksums, source list) are not Makefiles and are left out.
-std::vector<std::string> load_corpus(const fs::path& directory) {
-    std::vector<std::string> texts;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file() || it->path().parent_path() == directory) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-        texts.push_back(utf8::decode_lossy(bytes));
-    }
-    return texts;
-}
-
 void register_corpus_benchmark() {
-    const char* configured = std::getenv("OXLE_CORPUS");
-    const fs::path directory = configured && *configured ? configured : "/work/corpus";
-    if (!fs::is_directory(directory)) {
-        std::fprintf(stderr, "corpus directory %s not found (set OXLE_CORPUS); corpus benchmark skipped\n",
-                     directory.c_str());
-        return;
-    }
-    auto texts = std::make_shared<std::vector<std::string>>(load_corpus(directory));
-    std::size_t total = 0;
-    for (const std::string& text : *texts) total += text.size();
-    std::fprintf(stderr, "corpus %s: %zu files, %zu bytes\n", directory.c_str(), texts->size(), total);
-    benchmark::RegisterBenchmark("BM_PipelineCorpus", [texts, total](benchmark::State& state) {
+    auto files = std::make_shared<std::vector<bench::CorpusFile>>(bench::load_corpus());
+    if (files->empty()) return;
+    const std::size_t total = bench::total_bytes(*files);
+    std::fprintf(stderr, "corpus: %zu files, %zu bytes\n", files->size(), total);
+    benchmark::RegisterBenchmark("BM_PipelineCorpus", [files, total](benchmark::State& state) {
         for (auto _ : state) {
-            for (const std::string& text : *texts) full_pipeline(text);
+            for (const bench::CorpusFile& file : *files) full_pipeline(file.text);
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
-        state.counters["files"] = static_cast<double>(texts->size());
+        state.counters["files"] = static_cast<double>(files->size());
     })->Unit(benchmark::kMillisecond);
 }
 
