@@ -8,30 +8,12 @@
 #include <vector>
 
 #include "cli/value_lists.h"
+#include "runner/run_options.h"
 
 namespace oxle::cli {
 
-// The options shared by `check` and `fmt`. The eight list options keep their
-// single value unsplit, commas included; splitting is the runner's job.
-struct SharedArgs {
-    std::optional<std::string> stdin_filename;
-    std::optional<std::string> disable;
-    std::optional<std::string> enable;
-    std::optional<std::string> extend_enable;
-    std::optional<std::string> extend_disable;
-    std::optional<std::string> fixable;
-    std::optional<std::string> unfixable;
-    std::optional<std::string> exclude;
-    std::optional<std::string> include;
-    bool no_exclude = false;
-    // Absent when not given, so that the configuration decides.
-    std::optional<bool> respect_gitignore;
-    bool quiet = false;
-    bool silent = false;
-    OutputFormat output_format = OutputFormat::Text;
-
-    bool operator==(const SharedArgs&) const = default;
-};
+// The options shared by `check` and `fmt` are the runner's record.
+using runner::SharedArgs;
 
 struct Completions {
     Shell shell = Shell::Bash;

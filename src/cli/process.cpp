@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/output.h"
+#include "base/stdout_writer.h"
 #include "cli/run.h"
 
 namespace oxle::cli {

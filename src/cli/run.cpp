@@ -3,11 +3,14 @@
 #include <string_view>
 #include <variant>
 
+#include "base/stdout_writer.h"
 #include "base/terminal_color.h"
 #include "cli/completions.h"
 #include "cli/declaration.h"
-#include "cli/output.h"
 #include "cli/parser.h"
+#include "config/loader.h"
+#include "runner/config_cache.h"
+#include "runner/run_files.h"
 
 namespace oxle::cli {
 
@@ -46,6 +49,44 @@ Result<int> not_available_with_config(const Cli& cli, std::string_view name) {
     return not_available(name);
 }
 
+// The starting settings of `check` and `fmt`: the --config file, else the built-in defaults
+// (then the runner finds each directory's own configuration unless --no-config is given).
+Result<config::Settings> starting_settings(const Cli& cli) {
+    if (auto allowed = reject_config_conflict(cli); !allowed) return std::unexpected(std::move(allowed.error()));
+    if (cli.config) return config::load_settings_file(*cli.config);
+    return config::builtin_settings();
+}
+
+Result<int> run_batch(const Cli& cli, const std::vector<std::string>& paths, const runner::SharedArgs& shared,
+                      runner::RunMode mode, runner::FailOn fail_on, runner::UnsafeFixesChoice unsafe_choice) {
+    auto settings = starting_settings(cli);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    if (auto applied = runner::apply_cli_overrides(*settings, shared, unsafe_choice); !applied) {
+        return std::unexpected(std::move(applied.error()));
+    }
+    return runner::run_files(paths, *settings, shared, mode, fail_on, runner::ConfigOverride{cli.config, cli.no_config},
+                             unsafe_choice);
+}
+
+Result<int> run_check(const Cli& cli, const CheckArgs& check) {
+    using runner::UnsafeFixesChoice;
+    UnsafeFixesChoice unsafe_choice = check.unsafe_fixes      ? UnsafeFixesChoice::Allow
+                                      : check.no_unsafe_fixes ? UnsafeFixesChoice::Forbid
+                                                              : UnsafeFixesChoice::Configured;
+    runner::RunMode mode = check.fix ? runner::RunMode::CheckFix
+                           : check.diff ? runner::RunMode::CheckDiff
+                                        : runner::RunMode::Check;
+    return run_batch(cli, check.paths, check.shared, mode, check.fail_on, unsafe_choice);
+}
+
+Result<int> run_fmt(const Cli& cli, const FmtArgs& fmt_args) {
+    runner::RunMode mode = fmt_args.check ? runner::RunMode::FmtCheck
+                           : fmt_args.diff ? runner::RunMode::FmtDiff
+                                           : runner::RunMode::Fmt;
+    return run_batch(cli, fmt_args.paths, fmt_args.shared, mode, runner::FailOn::Never,
+                     runner::UnsafeFixesChoice::Forbid);
+}
+
 template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
@@ -57,8 +98,8 @@ Result<int> dispatch(const Cli& cli) {
             [](const Completions& completions) { return run_completions(completions); },
             [&](const Server&) { return not_available_with_config(cli, "server"); },
             [&](const Coverage&) { return not_available_with_config(cli, "coverage"); },
-            [&](const CheckArgs&) { return not_available_with_config(cli, "check"); },
-            [&](const FmtArgs&) { return not_available_with_config(cli, "fmt"); },
+            [&](const CheckArgs& check) { return run_check(cli, check); },
+            [&](const FmtArgs& fmt_args) { return run_fmt(cli, fmt_args); },
             [](const Init&) { return not_available("init"); },
             [](const Rule&) { return not_available("rule"); },
             [](const Explain&) { return not_available("explain"); },

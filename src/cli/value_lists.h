@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "runner/run_options.h"
+
 namespace oxle::cli {
 
 // A list of words as the command line sees it: the words in order and the word
@@ -17,8 +19,10 @@ struct ValueList {
     std::optional<std::string_view> default_word;
 };
 
-enum class OutputFormat { Text, Json, Sarif, Github };
-enum class FailOn { Any, Warning, Error, Never };
+// The report format and exit threshold belong to the runner; the command line
+// only names their words.
+using runner::FailOn;
+using runner::OutputFormat;
 enum class ColorChoice { Auto, Always, Never };
 enum class ConfigOutput { Toml, Json };
 enum class Shell { Bash, Elvish, Fish, Powershell, Zsh };

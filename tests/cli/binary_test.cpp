@@ -119,13 +119,6 @@ TEST(Binary, ValidCommandLinesReachTheirCommand) {
         std::string command;
     };
     const Case cases[] = {
-        {{"check"}, "check"},
-        {{"check", "--respect-gitignore", "Makefile", "-e", "MK001,MK002"}, "check"},
-        {{"fmt", "--rules=MK003"}, "fmt"},
-        {{"--isolated", "check", "-qs", "--format", "json", "--respect-gitignore=false", "--", "-x.mk"}, "check"},
-        {{"check", "a.mk", "--fix", "b.mk", "--", "--diff"}, "check"},
-        {{"check", "-c", "ci.toml"}, "check"},
-        {{"-c", "ci.toml", "fmt", "--check", "--color=always"}, "fmt"},
         {{"coverage"}, "coverage"},
         {{"server"}, "server"},
         {{"init", "--pyproject"}, "init"},

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace oxle::cli {
+namespace oxle {
 
 // The error for a failed write to standard output with the given errno.
 Error stdout_write_error(int error_number);
@@ -23,4 +23,4 @@ void write_stderr(std::string_view text);
 // that failed since the start.
 Result<void> flush_stdout();
 
-}  // namespace oxle::cli
+}  // namespace oxle

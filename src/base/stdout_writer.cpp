@@ -1,19 +1,16 @@
-#include "cli/output.h"
+#include "base/stdout_writer.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <system_error>
 
 #include <unistd.h>
 
-namespace oxle::cli {
+#include "base/system_error.h"
+
+namespace oxle {
 
 namespace {
-
-std::string os_error_text(int error_number) {
-    return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
-}
 
 // Writes every byte, continuing after interruptions and short writes.
 int write_all(int fd, std::string_view text) {
@@ -54,4 +51,4 @@ Result<void> flush_stdout() {
     return {};
 }
 
-}  // namespace oxle::cli
+}  // namespace oxle

@@ -1,0 +1,245 @@
+#include "runner/pipeline.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "base/file_bytes.h"
+#include "base/overloaded.h"
+#include "base/system_error.h"
+#include "base/utf8.h"
+#include "config/inline_directives.h"
+#include "config/path_filters.h"
+#include "lint/fix_loop.h"
+#include "lint/lint_rule.h"
+#include "project/paths.h"
+#include "runner/atomic_write.h"
+#include "runner/unified_diff.h"
+
+namespace oxle::runner {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+lint::UnreadableKind unreadable_kind(std::string_view path) {
+    switch (path_kind(path)) {
+        case PathKind::Directory:
+            return lint::UnreadableKind::Directory;
+        case PathKind::RegularFile:
+            return lint::UnreadableKind::File;
+        case PathKind::Other:
+            break;
+    }
+    return lint::UnreadableKind::OtherPath;
+}
+
+// The invalid-UTF-8 issue for the first invalid byte at `offset` of `text`; the prefix before it
+// is valid, so its characters can be counted.
+lint::InvalidUtf8 invalid_utf8_at(std::string_view text, std::size_t offset) {
+    std::string_view prefix = text.substr(0, offset);
+    const std::size_t last_newline = prefix.rfind('\n');
+    const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    return lint::InvalidUtf8{
+        static_cast<std::uint64_t>(std::count(prefix.begin(), prefix.end(), '\n')) + 1,
+        static_cast<std::uint64_t>(utf8::char_count(prefix.substr(line_start))) + 1,
+    };
+}
+
+struct ReadIssueFindings {
+    std::vector<lint::Diagnostic> kept;
+    bool some_ignored = false;  // a finding was dropped by per-file-ignores
+};
+
+ReadIssueFindings collect_read_issue_findings(const config::Settings& settings, std::string_view path,
+                                              const lint::ReadIssue& issue) {
+    ReadIssueFindings findings;
+    for (const auto& rule : settings.rules) {
+        for (lint::Diagnostic& diagnostic : rule->check_read_issue(issue)) {
+            if (config::is_ignored_for_path(settings, path, diagnostic.code)) {
+                findings.some_ignored = true;
+                continue;
+            }
+            const config::RuleSettings* entry = config::rule_settings_get(settings.rule_settings, diagnostic.code);
+            if (entry && entry->severity) diagnostic.severity = *entry->severity;
+            findings.kept.push_back(std::move(diagnostic));
+        }
+    }
+    return findings;
+}
+
+// The text and the decoded input a source brings, reading the file for ReadFile; an unreadable
+// file ends the job with its read-issue result instead.
+struct Input {
+    DecodedSource decoded;
+    const project::Project* project = nullptr;  // the root's project of an Analysed source
+    bool writable = true;                       // false for text that came from standard input
+};
+
+using Loaded = std::variant<Input, std::optional<FileResult>>;
+
+Loaded load_input(const lint::FileContext& ctx, std::string_view job_path, FileSource& source, bool silent) {
+    return std::visit(
+        Overloaded{
+            [&](FileSource::ReadFile&) -> Loaded {
+                auto bytes = read_whole_file(job_path);
+                if (bytes) return Input{decode_source(*bytes)};
+                const int error_number = bytes.error();
+                const lint::ReadIssue issue = lint::Unreadable{unreadable_kind(ctx.path), os_error_text(error_number)};
+                return unreadable_file_result(ctx.path, ctx.settings, issue, os_error_text(error_number), silent);
+            },
+            [&](FileSource::Decoded& decoded) -> Loaded { return Input{std::move(decoded.decoded), nullptr, false}; },
+            [&](FileSource::Analysed& analysed) -> Loaded {
+                return Input{std::move(analysed.decoded), &analysed.project};
+            },
+        },
+        source.kind);
+}
+
+lint::LintResult lint_input(const lint::FileContext& ctx, const Input& input) {
+    if (!input.project) return lint::lint_source(input.decoded.text, ctx);
+    const project::ProjectFile& entry = input.project->files[input.project->entry];
+    const bool with_project = ctx.root && !ctx.formatting;
+    return lint::run_rules(entry.parsed, entry.source, ctx, with_project ? input.project : nullptr);
+}
+
+// Text that is not UTF-8 is never fixed: its findings lose their fixes, and the read issue's
+// own findings (after the text's inline directives) join them in diagnostic order.
+Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, const lint::FileContext& ctx,
+                                       std::string_view job_path, const Input& input,
+                                       const std::optional<std::string>& display_base) {
+    for (lint::Diagnostic& diagnostic : findings) {
+        diagnostic.fix.reset();
+        diagnostic.fixable = false;
+    }
+    auto kept = config::apply_inline_directives(
+        input.decoded.text, read_issue_diagnostics(ctx.settings, ctx.path, *input.decoded.issue));
+    if (!kept) {
+        lint::LintError error{config::InvalidInlineConfig{std::string(ctx.path), std::move(kept.error())}};
+        return std::unexpected(inline_config_error(error, display_base));
+    }
+    findings.insert(findings.end(), std::make_move_iterator(kept->begin()), std::make_move_iterator(kept->end()));
+    const std::string_view entry_path =
+        input.project ? std::string_view(input.project->files[input.project->entry].path) : job_path;
+    std::stable_sort(findings.begin(), findings.end(), [&](const lint::Diagnostic& a, const lint::Diagnostic& b) {
+        return lint::diagnostic_order(entry_path, a, b);
+    });
+    return {};
+}
+
+bool writes_back(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::Fmt; }
+
+}  // namespace
+
+DecodedSource decode_source(std::string_view bytes) {
+    DecodedSource decoded;
+    if (bytes.starts_with(kByteOrderMark)) {
+        bytes.remove_prefix(kByteOrderMark.size());
+        decoded.had_bom = true;
+    }
+    if (auto invalid = utf8::first_invalid_byte(bytes)) {
+        decoded.issue = invalid_utf8_at(bytes, *invalid);
+        decoded.text = utf8::decode_lossy(bytes);
+    } else {
+        decoded.text = std::string(bytes);
+    }
+    return decoded;
+}
+
+std::vector<lint::Diagnostic> read_issue_diagnostics(const config::Settings& settings, std::string_view path,
+                                                     const lint::ReadIssue& issue) {
+    return collect_read_issue_findings(settings, path, issue).kept;
+}
+
+std::optional<FileResult> unreadable_file_result(std::string_view path, const config::Settings& settings,
+                                                 const lint::ReadIssue& issue, std::string_view error_text,
+                                                 bool silent) {
+    ReadIssueFindings findings = collect_read_issue_findings(settings, path, issue);
+    if (findings.kept.empty()) {
+        // Silence is explained when per-file-ignores dropped the finding; otherwise MK007 is off.
+        if (!silent && !findings.some_ignored) {
+            std::string warning = fmt::format("warning: {} could not be read and MK007 is disabled: {}\n",
+                                              project::display_path(path), error_text);
+            std::fwrite(warning.data(), 1, warning.size(), stderr);
+        }
+        return std::nullopt;
+    }
+    const auto* unreadable = std::get_if<lint::Unreadable>(&issue);
+    const bool directory = unreadable && unreadable->kind == lint::UnreadableKind::Directory;
+    FileResult result;
+    result.path = project::display_path(path);
+    result.found = findings.kept;
+    result.diagnostics = std::move(findings.kept);
+    result.read_status = directory ? ReadStatus::Directory : ReadStatus::Unreadable;
+    return result;
+}
+
+std::string prepend_bom(std::string_view text, bool had_bom) {
+    std::string out;
+    out.reserve(text.size() + (had_bom ? kByteOrderMark.size() : 0));
+    if (had_bom) out.append(kByteOrderMark);
+    out.append(text);
+    return out;
+}
+
+Error inline_config_error(const lint::LintError& error, const std::optional<std::string>& display_base) {
+    const config::InvalidInlineConfig* invalid = error.invalid_inline_config();
+    if (!invalid) return error.to_error();
+    return Error::format("{}:{}: {}", project::display_relative_to(display_base, invalid->path),
+                         invalid->directive.line, invalid->directive.message);
+}
+
+std::expected<std::optional<FileResult>, Error> process_file(const lint::FileContext& ctx, RunMode mode,
+                                                             std::string_view job_path, FileSource source,
+                                                             bool silent,
+                                                             const std::optional<std::string>& display_base) {
+    Loaded loaded = load_input(ctx, job_path, source, silent);
+    if (auto* unreadable = std::get_if<std::optional<FileResult>>(&loaded)) return std::move(*unreadable);
+    const Input& input = std::get<Input>(loaded);
+    const DecodedSource& decoded = input.decoded;
+
+    lint::LintResult linted = lint_input(ctx, input);
+    if (!linted) return std::unexpected(inline_config_error(linted.error(), display_base));
+    if (decoded.issue) {
+        if (auto added = add_invalid_utf8_findings(*linted, ctx, job_path, input, display_base); !added) {
+            return std::unexpected(std::move(added.error()));
+        }
+    }
+
+    FileResult result;
+    result.found = std::move(*linted);
+    result.diagnostics = result.found;
+    result.output = decoded.text;
+    if (mode != RunMode::Check && !decoded.issue) {
+        // The fix loop applies only this file's fixes: it tells them apart from findings in other
+        // files of the project by the context's path, the path the file was found under.
+        auto fixed = lint::fix_until_stable(decoded.text, result.found, ctx);
+        if (!fixed) return std::unexpected(std::move(fixed.error()));
+        result.output = std::move(fixed->text);
+        result.diagnostics = std::move(fixed->remaining);
+        result.fixed = std::move(fixed->fixed);
+    }
+
+    result.changed = result.output != decoded.text;
+    if (result.changed) {
+        const std::string label = project::display_path(ctx.path);
+        result.diff = unified_diff(prepend_bom(decoded.text, decoded.had_bom),
+                                   prepend_bom(result.output, decoded.had_bom), label, label);
+        if (writes_back(mode) && input.writable) {
+            auto written = write_file_atomically(job_path, prepend_bom(result.output, decoded.had_bom));
+            if (!written) return std::unexpected(std::move(written.error()));
+        }
+        result.fixes_applied = result.fixed.size();
+    }
+    result.path = project::display_relative_to(display_base, job_path);
+    result.had_bom = decoded.had_bom;
+    result.read_status = ReadStatus::Read;
+    return result;
+}
+
+}  // namespace oxle::runner

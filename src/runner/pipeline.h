@@ -1,0 +1,49 @@
+#pragma once
+// One Makefile in, one FileResult out: read, decode, lint, fix, diff and write back.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "config/settings.h"
+#include "lint/diagnostic.h"
+#include "lint/file_context.h"
+#include "lint/lint_driver.h"
+#include "lint/read_issue.h"
+#include "runner/file_result.h"
+#include "runner/run_options.h"
+
+namespace oxle::runner {
+
+// Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
+// diffs and writes it back. No result only for an unreadable path that no active rule reports.
+std::expected<std::optional<FileResult>, Error> process_file(const lint::FileContext& ctx, RunMode mode,
+                                                             std::string_view job_path, FileSource source,
+                                                             bool silent,
+                                                             const std::optional<std::string>& display_base);
+
+// Strips a leading byte-order mark and decodes the rest, lossily when it is not UTF-8.
+DecodedSource decode_source(std::string_view bytes);
+
+// The MK007 result of a path that cannot be read, or none (with a warning on standard error
+// unless `silent`, when no active rule reports it and no per-file-ignore explains why).
+std::optional<FileResult> unreadable_file_result(std::string_view path, const config::Settings& settings,
+                                                 const lint::ReadIssue& issue, std::string_view error_text,
+                                                 bool silent);
+
+// The findings the active rules give for a read issue, after per-file-ignores and severity
+// overrides; inline directives are not applied.
+std::vector<lint::Diagnostic> read_issue_diagnostics(const config::Settings& settings, std::string_view path,
+                                                     const lint::ReadIssue& issue);
+
+// The text with U+FEFF in front when `had_bom` is set.
+std::string prepend_bom(std::string_view text, bool had_bom);
+
+// A bad inline directive as "file:line: message" with the file shown relative to the display
+// base; any other lint error unchanged.
+Error inline_config_error(const lint::LintError& error, const std::optional<std::string>& display_base);
+
+}  // namespace oxle::runner

@@ -1,0 +1,438 @@
+#include "runner/run_files.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <sched.h>
+
+#include "base/file_bytes.h"
+#include "base/system_error.h"
+#include "config/loader.h"
+#include "lint/lint_rule.h"
+#include "project/paths.h"
+#include "project/project.h"
+#include "runner/discovery.h"
+#include "runner/pipeline.h"
+#include "runner/report_writer.h"
+#include "runner/stdin_mode.h"
+
+namespace oxle::runner {
+
+namespace {
+
+// Jobs a worker thread must have at least; fewer pending files stay on the calling thread.
+constexpr std::size_t kMinJobsPerWorker = 64;
+constexpr std::size_t kMaxWorkers = 4;
+
+using JobMap = std::map<std::string, std::string, lint::PathLess>;
+using RootResults = std::map<std::string, std::optional<FileResult>, lint::PathLess>;
+
+bool is_stdin_path(std::string_view path) { return lint::compare_paths(path, "-") == 0; }
+
+bool reads_and_fixes(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::CheckDiff; }
+
+bool is_diff_or_check_mode(RunMode mode) {
+    return mode == RunMode::CheckDiff || mode == RunMode::FmtDiff || mode == RunMode::FmtCheck;
+}
+
+// Standard input: "-" as the only path.
+Result<int> run_standard_input(const std::vector<std::string>& paths, const config::Settings& settings,
+                               const SharedArgs& shared, RunMode mode, FailOn fail_on,
+                               const ConfigOverride& config_override, UnsafeFixesChoice unsafe_choice) {
+    if (paths.size() > 1) return std::unexpected(Error("stdin ('-') cannot be combined with other paths"));
+    if (config_override.config_path || config_override.no_config) return run_stdin(settings, shared, mode, fail_on);
+    std::string directory = ".";
+    if (shared.stdin_filename) {
+        auto parent = project::parent_path(*shared.stdin_filename);
+        if (parent && !parent->empty()) directory = std::move(*parent);
+    }
+    auto discovered = config::discover_settings(directory);
+    if (!discovered) return std::unexpected(std::move(discovered.error()));
+    if (auto applied = apply_cli_overrides(*discovered, shared, unsafe_choice); !applied) {
+        return std::unexpected(std::move(applied.error()));
+    }
+    warn_shadowed_configs(*discovered, shared.silent);
+    return run_stdin(*discovered, shared, mode, fail_on);
+}
+
+// Loads the configuration of every directory a job or a walk error will ask for.
+Result<void> load_directories(ConfigCache& cache, const DiscoveredFiles& discovered) {
+    for (const std::string& file : discovered.files) {
+        if (auto loaded = cache.get_or_load(parent_directory(file)); !loaded) {
+            return std::unexpected(std::move(loaded.error()));
+        }
+    }
+    for (const WalkError& walk_error : discovered.walk_errors) {
+        if (auto loaded = cache.get_or_load(parent_directory(walk_error.path)); !loaded) {
+            return std::unexpected(std::move(loaded.error()));
+        }
+    }
+    return {};
+}
+
+bool has_root_name(std::string_view path) {
+    auto name = project::file_name(path);
+    return name && (*name == "GNUmakefile" || *name == "Makefile" || *name == "makefile");
+}
+
+// Command-line files, discovered files with a root Makefile's name, else a lone discovered file.
+lint::PathSet choose_roots(std::span<const std::string> paths, std::span<const std::string> files) {
+    lint::PathSet roots;
+    for (const std::string& path : paths) {
+        if (path_kind(path) == PathKind::RegularFile) roots.insert(path);
+    }
+    for (const std::string& file : files) {
+        if (has_root_name(file)) roots.insert(file);
+    }
+    if (roots.empty() && files.size() == 1) roots.insert(files.front());
+    return roots;
+}
+
+bool has_project_scope_rule(const config::Settings& settings) {
+    return std::ranges::any_of(settings.rules, [](const auto& rule) { return rule->project_scope(); });
+}
+
+// Everything a run keeps between its steps.
+struct RunPlan {
+    JobMap job_map;
+    lint::PathSet own_jobs;
+    lint::PathSet root_set;
+    lint::PathSet reached_set;
+    std::optional<std::string> display_base;
+    RootResults root_results;
+};
+
+// Builds one root's project; in plain `check` lints the root with it at once.
+Result<void> run_root(RunPlan& plan, const ConfigCache& cache, const std::string& root, const std::string& job_path,
+                      RunMode mode, const SharedArgs& shared) {
+    const config::Settings& settings = cache.config_for_path(root);
+    if (!has_project_scope_rule(settings)) return {};
+    auto bytes = read_whole_file(job_path);
+    if (!bytes) return {};  // its own job reports the unreadable file
+    DecodedSource decoded = decode_source(*bytes);
+    project::ProjectOptions options = project::resolve_project_options(
+        settings.path, settings.global.include_paths, settings.global.predefined_variables, root);
+    auto built = project::build_project_from_source(root, decoded.text, options);
+    if (!built) return {};  // its own job meets the failure again
+    for (const project::ProjectFile& file : built->files) {
+        if (file.index != built->entry) plan.reached_set.insert(file.path);
+    }
+    if (mode != RunMode::Check) return {};
+    lint::FileContext context{root, settings, plan.own_jobs, true, true, false};
+    auto outcome = process_file(context, mode, job_path,
+                                FileSource{FileSource::Analysed{std::move(decoded), std::move(*built)}},
+                                shared.silent, plan.display_base);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    plan.root_results.emplace(root, std::move(*outcome));
+    return {};
+}
+
+Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode mode, const SharedArgs& shared) {
+    for (const std::string& root : plan.root_set) {
+        auto job = plan.job_map.find(root);
+        if (job == plan.job_map.end()) continue;  // excluded by discovery: not linted at all
+        if (auto done = run_root(plan, cache, root, job->second, mode, shared); !done) return done;
+    }
+    return {};
+}
+
+std::vector<JobOutcome> run_in_parallel(std::span<const JobPair> pending, const JobContext& context,
+                                        std::size_t workers) {
+    const std::size_t chunk_size = (pending.size() + workers - 1) / workers;
+    std::vector<std::span<const JobPair>> chunks;
+    for (std::size_t start = 0; start < pending.size(); start += chunk_size) {
+        chunks.push_back(pending.subspan(start, std::min(chunk_size, pending.size() - start)));
+    }
+    std::vector<std::vector<JobOutcome>> outcomes(chunks.size());
+    std::vector<std::exception_ptr> faults(chunks.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(chunks.size());
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            try {
+                threads.emplace_back([&, i] {
+                    try {
+                        outcomes[i] = run_worker_chunk(chunks[i], context);
+                    } catch (...) {
+                        faults[i] = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                outcomes[i] = run_worker_chunk(chunks[i], context);
+            }
+        }
+    }  // every thread joined here
+    for (const std::exception_ptr& fault : faults) {
+        if (fault) std::rethrow_exception(fault);
+    }
+    std::vector<JobOutcome> all;
+    all.reserve(pending.size());
+    for (auto& chunk_outcomes : outcomes) std::ranges::move(chunk_outcomes, std::back_inserter(all));
+    return all;
+}
+
+Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (*outcome) results.push_back(std::move(**outcome));
+    return {};
+}
+
+// Plain `check`: every job runs, then the outcomes are taken in path order.
+Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& context) {
+    std::vector<JobPair> pending;
+    for (const auto& [path, job_path] : plan.job_map) {
+        if (!plan.root_results.contains(path)) pending.push_back({path, job_path});
+    }
+    const std::size_t workers = worker_count(pending.size(), available_processors());
+    std::vector<JobOutcome> outcomes =
+        workers < 2 ? run_worker_chunk(pending, context) : run_in_parallel(pending, context, workers);
+    std::vector<FileResult> results;
+    auto next_pending = outcomes.begin();
+    for (const auto& [path, job_path] : plan.job_map) {
+        if (auto root_result = plan.root_results.find(path); root_result != plan.root_results.end()) {
+            if (root_result->second) results.push_back(std::move(*root_result->second));
+            continue;
+        }
+        if (auto appended = append_outcome(results, std::move(*next_pending++)); !appended) {
+            return std::unexpected(std::move(appended.error()));
+        }
+    }
+    return results;
+}
+
+// The writing and diffing modes: one file after another; the first failure stops the run.
+Result<std::vector<FileResult>> run_sequential_jobs(const RunPlan& plan, const JobContext& context) {
+    std::vector<FileResult> results;
+    for (const auto& [path, job_path] : plan.job_map) {
+        if (auto appended = append_outcome(results, run_file_job(context, path, job_path)); !appended) {
+            return std::unexpected(std::move(appended.error()));
+        }
+    }
+    return results;
+}
+
+lint::UnreadableKind unreadable_kind_of(std::string_view path) {
+    switch (path_kind(path)) {
+        case PathKind::Directory:
+            return lint::UnreadableKind::Directory;
+        case PathKind::RegularFile:
+            return lint::UnreadableKind::File;
+        case PathKind::Other:
+            break;
+    }
+    return lint::UnreadableKind::OtherPath;
+}
+
+void append_walk_errors(std::vector<FileResult>& results, std::span<const WalkError> walk_errors,
+                        const ConfigCache& cache, bool silent) {
+    for (const WalkError& walk_error : walk_errors) {
+        std::string error_text = os_error_text(walk_error.error_number);
+        lint::ReadIssue issue = lint::Unreadable{unreadable_kind_of(walk_error.path), error_text};
+        auto result =
+            unreadable_file_result(walk_error.path, cache.config_for_path(walk_error.path), issue, error_text, silent);
+        if (result) results.push_back(std::move(*result));
+    }
+}
+
+void sort_and_dedup(std::vector<FileResult>& results) {
+    std::ranges::stable_sort(results, {}, [](const FileResult& result) -> std::string_view { return result.path; });
+    DedupSet remaining_keys;
+    DedupSet found_keys;
+    for (FileResult& result : results) {
+        dedup_diagnostics(result.path, result.diagnostics, remaining_keys);
+        dedup_diagnostics(result.path, result.found, found_keys);
+    }
+}
+
+bool meets_threshold(lint::Severity severity, FailOn fail_on) {
+    switch (fail_on) {
+        case FailOn::Any:
+            return true;
+        case FailOn::Warning:
+            return severity == lint::Severity::Error || severity == lint::Severity::Warning;
+        case FailOn::Error:
+            return severity == lint::Severity::Error;
+        case FailOn::Never:
+            return false;
+    }
+    return false;
+}
+
+bool has_unreadable_error(std::span<const FileResult> results) {
+    return std::ranges::any_of(results, [](const FileResult& result) {
+        return result.read_status != ReadStatus::Read &&
+               std::ranges::any_of(result.diagnostics, [](const lint::Diagnostic& diagnostic) {
+                   return diagnostic.code == "MK007" && diagnostic.severity == lint::Severity::Error;
+               });
+    });
+}
+
+std::string quoted_display(std::string_view text) { return shell_quote(project::display_text(text)); }
+
+Result<void> write_output(std::span<const FileResult> results, const SharedArgs& shared, RunMode mode,
+                          const ForwardedOptions& forwarded) {
+    if (shared.silent) return {};
+    if (auto written = write_report(results, shared.output_format, mode); !written) return written;
+    if (shared.quiet || shared.output_format != OutputFormat::Text) return {};
+    return print_summary(results, mode, &forwarded);
+}
+
+}  // namespace
+
+ForwardedOptions forwarded_options(std::span<const std::string> paths, const SharedArgs& shared,
+                                   const ConfigOverride& config_override) {
+    ForwardedOptions forwarded;
+    std::vector<std::string>& words = forwarded.words;
+    if (config_override.config_path) words.push_back("--config=" + quoted_display(*config_override.config_path));
+    if (config_override.no_config) words.emplace_back("--no-config");
+    const std::pair<std::string_view, const std::optional<std::string>*> list_options[] = {
+        {"enable", &shared.enable},   {"disable", &shared.disable},     {"extend-enable", &shared.extend_enable},
+        {"extend-disable", &shared.extend_disable}, {"fixable", &shared.fixable}, {"unfixable", &shared.unfixable},
+        {"include", &shared.include}, {"exclude", &shared.exclude},
+    };
+    for (const auto& [name, value] : list_options) {
+        if (*value) words.push_back(fmt::format("--{}={}", name, shell_quote(**value)));
+    }
+    if (shared.no_exclude) words.emplace_back("--no-exclude");
+    if (shared.respect_gitignore) words.push_back(fmt::format("--respect-gitignore={}", *shared.respect_gitignore));
+    if (std::ranges::any_of(paths, [](const std::string& path) { return path.starts_with('-'); })) {
+        words.emplace_back("--");
+    }
+    for (const std::string& path : paths) words.push_back(quoted_display(path));
+    return forwarded;
+}
+
+bool forwards_no_unsafe_fixes(UnsafeFixesChoice unsafe_choice, const ConfigCache& cache,
+                              const ConfigOverride& config_override) {
+    // The --config file's own value is gone once the overrides are laid over it, so a run with
+    // --config always says so.
+    return unsafe_choice == UnsafeFixesChoice::Forbid &&
+           (cache.any_configured_unsafe_fixes() || config_override.config_path.has_value());
+}
+
+std::size_t worker_count(std::size_t pending, std::size_t processors) {
+    const std::size_t workers = std::min(processors, pending / kMinJobsPerWorker);
+    return workers < 2 ? workers : std::min(workers, kMaxWorkers);
+}
+
+std::size_t available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        if (int count = CPU_COUNT(&set); count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path) {
+    const bool root = context.root_set.contains(path);
+    const bool listed = root || context.reached_set.contains(job_path);
+    lint::FileContext file_context{path,          context.cache.config_for_path(path), context.own_jobs, root, listed,
+                                   is_fmt_mode(context.mode)};
+    return process_file(file_context, context.mode, job_path, FileSource{FileSource::ReadFile{}},
+                        context.shared.silent, context.display_base);
+}
+
+std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const JobContext& context) {
+    std::vector<JobOutcome> outcomes;
+    outcomes.reserve(chunk.size());
+    for (const JobPair& job : chunk) outcomes.push_back(run_file_job(context, job.path, job.job_path));
+    return outcomes;
+}
+
+bool dedup_key_insert(DedupSet& set, std::string_view result_path, const lint::Diagnostic& diagnostic) {
+    std::string path = diagnostic.path ? project::display_path(*diagnostic.path) : std::string(result_path);
+    return set.emplace(std::move(path), diagnostic.line, diagnostic.column, diagnostic.code, diagnostic.message).second;
+}
+
+void dedup_diagnostics(std::string_view result_path, std::vector<lint::Diagnostic>& list, DedupSet& set) {
+    std::erase_if(list, [&](const lint::Diagnostic& diagnostic) { return !dedup_key_insert(set, result_path, diagnostic); });
+}
+
+bool fails_on_diagnostics(std::span<const lint::Diagnostic> list, FailOn fail_on) {
+    return std::ranges::any_of(list, [&](const lint::Diagnostic& d) { return meets_threshold(d.severity, fail_on); });
+}
+
+bool fails_on_remaining(std::span<const FileResult> results, FailOn fail_on) {
+    return std::ranges::any_of(results, [&](const FileResult& r) { return fails_on_diagnostics(r.diagnostics, fail_on); });
+}
+
+bool fails_on_found(std::span<const FileResult> results, FailOn fail_on) {
+    return std::ranges::any_of(results, [&](const FileResult& r) { return fails_on_diagnostics(r.found, fail_on); });
+}
+
+int run_exit_status(std::span<const FileResult> results, RunMode mode, FailOn fail_on) {
+    bool failed = false;
+    switch (mode) {
+        case RunMode::Check:
+        case RunMode::CheckFix:
+            failed = fails_on_remaining(results, fail_on);
+            break;
+        case RunMode::CheckDiff:
+            failed = fails_on_found(results, fail_on);
+            break;
+        case RunMode::Fmt:
+        case RunMode::FmtDiff:
+            break;
+        case RunMode::FmtCheck:
+            failed = std::ranges::any_of(results, [](const FileResult& result) { return result.changed; });
+            break;
+    }
+    return failed || has_unreadable_error(results) ? 1 : 0;
+}
+
+Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
+                      RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
+                      UnsafeFixesChoice unsafe_choice) {
+    if (std::ranges::any_of(paths, is_stdin_path)) {
+        return run_standard_input(paths, settings, shared, mode, fail_on, config_override, unsafe_choice);
+    }
+    if (shared.stdin_filename) return std::unexpected(Error("--stdin-filename requires '-' as the only path"));
+    ForwardedOptions forwarded = forwarded_options(paths, shared, config_override);
+    if (paths.empty()) paths.emplace_back(".");
+    if (is_diff_or_check_mode(mode) && shared.output_format != OutputFormat::Text) {
+        return std::unexpected(Error("--diff and --check require text output"));
+    }
+    // Refused before any file is read or written, not after a --fix run.
+    if (auto available = check_output_format_available(shared.output_format); !available) {
+        return std::unexpected(std::move(available.error()));
+    }
+    auto cwd = project::current_dir();
+    if (!cwd) return std::unexpected(std::move(cwd.error()));
+
+    const bool discover = !config_override.config_path && !config_override.no_config;
+    ConfigCache cache(*cwd, settings, shared, unsafe_choice, discover);
+    auto discovered = discover_files(
+        paths, *cwd, [&cache](std::string_view directory) { return cache.get_or_load(directory); });
+    if (!discovered) return std::unexpected(std::move(discovered.error()));
+    if (auto loaded = load_directories(cache, *discovered); !loaded) return std::unexpected(std::move(loaded.error()));
+
+    RunPlan plan;
+    plan.root_set = choose_roots(paths, discovered->files);
+    for (const std::string& file : discovered->files) {
+        auto [entry, inserted] = plan.job_map.try_emplace(file, canonicalize_or_keep(file));
+        if (inserted) plan.own_jobs.insert(entry->second);
+    }
+    plan.display_base = project::current_dir_canonical();
+
+    if (mode == RunMode::Check || reads_and_fixes(mode)) {
+        if (auto done = run_project_phase(plan, cache, mode, shared); !done) return std::unexpected(std::move(done.error()));
+    }
+    JobContext context{cache, plan.root_set, plan.reached_set, mode, plan.own_jobs, shared, plan.display_base};
+    auto results = mode == RunMode::Check ? run_check_jobs(plan, context) : run_sequential_jobs(plan, context);
+    if (!results) return std::unexpected(std::move(results.error()));
+    append_walk_errors(*results, discovered->walk_errors, cache, shared.silent);
+    sort_and_dedup(*results);
+
+    forwarded.no_unsafe_fixes = forwards_no_unsafe_fixes(unsafe_choice, cache, config_override);
+    if (auto written = write_output(*results, shared, mode, forwarded); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    return run_exit_status(*results, mode, fail_on);
+}
+
+}  // namespace oxle::runner

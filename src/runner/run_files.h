@@ -1,0 +1,89 @@
+#pragma once
+// The engine behind `check` and `fmt`: finds the Makefiles, builds the roots' projects, runs one
+// job per file (on up to four worker threads in plain `check`), de-duplicates the findings,
+// reports, and decides the exit status.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "base/error.h"
+#include "config/settings.h"
+#include "lint/diagnostic.h"
+#include "lint/file_context.h"
+#include "runner/config_cache.h"
+#include "runner/file_result.h"
+#include "runner/run_options.h"
+#include "runner/text_report.h"
+
+namespace oxle::runner {
+
+// Runs `check` or `fmt` over the command-line paths; the settings already carry the shared
+// options. Returns the exit status, 0 or 1.
+Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
+                      RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
+                      UnsafeFixesChoice unsafe_choice);
+
+// What every per-file job reads; nothing in it changes while jobs run.
+struct JobContext {
+    const ConfigCache& cache;
+    const lint::PathSet& root_set;
+    const lint::PathSet& reached_set;
+    RunMode mode;
+    const lint::PathSet& own_jobs;
+    const SharedArgs& shared;
+    const std::optional<std::string>& display_base;
+};
+
+// One pending job: the path as discovered and the path it is read from and written to.
+struct JobPair {
+    std::string_view path;
+    std::string_view job_path;
+};
+
+using JobOutcome = std::expected<std::optional<FileResult>, Error>;
+
+JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path);
+
+// The body of one worker thread: the chunk's jobs in order.
+std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const JobContext& context);
+
+// How many worker threads `pending` jobs get with `processors` available; below 2 means the
+// calling thread does the work.
+std::size_t worker_count(std::size_t pending, std::size_t processors);
+
+// The processors this process may run on; 1 when the system cannot say.
+std::size_t available_processors();
+
+// Findings count once per run under (shown path, line, column, code, message).
+using DedupKey = std::tuple<std::string, std::uint64_t, std::uint64_t, std::string, std::string>;
+using DedupSet = std::set<DedupKey>;
+
+bool dedup_key_insert(DedupSet& set, std::string_view result_path, const lint::Diagnostic& diagnostic);
+void dedup_diagnostics(std::string_view result_path, std::vector<lint::Diagnostic>& list, DedupSet& set);
+
+bool fails_on_diagnostics(std::span<const lint::Diagnostic> list, FailOn fail_on);
+bool fails_on_remaining(std::span<const FileResult> results, FailOn fail_on);
+bool fails_on_found(std::span<const FileResult> results, FailOn fail_on);
+
+// The exit status of a finished run's results: 1 for a failed run, else 0.
+int run_exit_status(std::span<const FileResult> results, RunMode mode, FailOn fail_on);
+
+// The words the summary's fix command repeats of this invocation. `no_unsafe_fixes` is left for
+// the caller, which knows what the configurations allowed.
+ForwardedOptions forwarded_options(std::span<const std::string> paths, const SharedArgs& shared,
+                                   const ConfigOverride& config_override);
+
+// Whether the fix command must carry --no-unsafe-fixes: the run withheld unsafe fixes that a
+// configuration file of the run would allow, so a bare `check --fix` would apply more.
+bool forwards_no_unsafe_fixes(UnsafeFixesChoice unsafe_choice, const ConfigCache& cache,
+                              const ConfigOverride& config_override);
+
+}  // namespace oxle::runner

@@ -1,0 +1,194 @@
+// The built binary's `check` and `fmt` on real trees: exit statuses, files written, reports.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/run_process.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using oxle::testing::ProcessOptions;
+using oxle::testing::ProcessResult;
+using oxle::testing::ScratchDir;
+using oxle::testing::StdoutMode;
+
+constexpr const char* kNeedsTab = "all:\n    echo spaces\n";  // MK001, fixable
+constexpr const char* kClean = "all:\n\techo tab\n";
+
+// Runs oxle inside `dir` with colours off.
+ProcessResult oxle_in(const std::string& dir, std::vector<std::string> args, ProcessOptions options = {}) {
+    std::vector<std::string> argv{"env", "-C", dir, OXLE_BINARY, "--color", "never"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return oxle::testing::run_process(argv, options);
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A repository with one clean and one fixable Makefile.
+void write_tree_with_one_fixable_file(const ScratchDir& dir) {
+    dir.write(".git/HEAD", "");
+    dir.write("clean/Makefile", kClean);
+    dir.write("dirty/Makefile", kNeedsTab);
+}
+
+TEST(CheckFmtBinary, ExitStatusOfEveryMode) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"check"}, 1},
+        {{"check", "clean"}, 0},
+        {{"check", "--fail-on", "never"}, 0},
+        {{"check", "--fail-on", "error"}, 1},  // MK001 is an error
+        {{"check", "--diff"}, 1},
+        {{"check", "--diff", "--fail-on", "never"}, 0},
+        {{"fmt", "--check"}, 1},
+        {{"fmt", "--check", "clean"}, 0},
+        {{"fmt", "--diff"}, 0},
+        {{"check", "--output-format", "json"}, 2},
+        {{"check", "--diff", "--output-format", "json"}, 2},
+        {{"check", "missing"}, 2},
+        {{"--config", "x.toml", "--no-config", "check"}, 2},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_tree_with_one_fixable_file(dir);
+        ProcessResult run = oxle_in(dir.path(), c.args);
+        EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args) << "\n" << run.out << run.err;
+        // None of these writes a file.
+        EXPECT_EQ(read_text(dir / "dirty/Makefile"), kNeedsTab) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(CheckFmtBinary, ReportsAndSummaries) {
+    ScratchDir dir;
+        write_tree_with_one_fixable_file(dir);
+    ProcessResult check = oxle_in(dir.path(), {"check"});
+    EXPECT_EQ(check.out,
+              "dirty/Makefile:2:1: [MK001] Recipe must be indented with tab, not spaces [*]\n\n"
+              "Found 1 issue in 1 file (2 files checked)\n"
+              "Run `oxle check --fix` to fix 1 issue\n");
+    EXPECT_EQ(oxle_in(dir.path(), {"check", "--quiet"}).out,
+              "dirty/Makefile:2:1: [MK001] Recipe must be indented with tab, not spaces [*]\n");
+    ProcessResult silent = oxle_in(dir.path(), {"check", "--silent"});
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(silent.status, 1);
+    ProcessResult diff = oxle_in(dir.path(), {"fmt", "--check"});
+    EXPECT_EQ(diff.out, "--- dirty/Makefile\n+++ dirty/Makefile\n@@ -1,2 +1,2 @@\n all:\n-    echo spaces\n+\techo spaces\n");
+    EXPECT_EQ(oxle_in(dir.path(), {"check", "--", "-x"}).err, "oxle failed: Path '-x' does not exist\n");
+}
+
+TEST(CheckFmtBinary, FixKeepsPermissionsAndLeavesNoTemporaryFile) {
+    for (const char* command : {"check", "fmt"}) {
+        ScratchDir dir;
+        write_tree_with_one_fixable_file(dir);
+        ASSERT_EQ(::chmod((dir / "dirty/Makefile").c_str(), 0640), 0);
+        std::vector<std::string> args{command};
+        if (std::string(command) == "check") args.push_back("--fix");
+        ProcessResult run = oxle_in(dir.path(), args);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_text(dir / "dirty/Makefile"), "all:\n\techo spaces\n");
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "dirty/Makefile").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "dirty")) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"Makefile"});
+        EXPECT_NE(run.out.find("Fixed 1 issue in 1 file"), std::string::npos) << run.out;
+    }
+}
+
+TEST(CheckFmtBinary, AFailedWriteToStandardOutputIsAnError) {
+    ScratchDir dir;
+        write_tree_with_one_fixable_file(dir);
+    ProcessOptions broken;
+    broken.stdout_mode = StdoutMode::BrokenPipe;
+    ProcessResult pipe = oxle_in(dir.path(), {"check"}, broken);
+    EXPECT_EQ(pipe.status, 2);
+    EXPECT_EQ(pipe.err, "oxle failed: Failed to write to standard output: Broken pipe (os error 32)\n");
+    ProcessOptions full;
+    full.stdout_mode = StdoutMode::File;
+    full.stdout_path = "/dev/full";
+    ProcessResult run = oxle_in(dir.path(), {"fmt", "--check"}, full);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("(os error 28)"), std::string::npos) << run.err;
+}
+
+TEST(CheckFmtBinary, FixCommandKeepsUnsafeFixesWithheld) {
+    ScratchDir dir;
+        write_tree_with_one_fixable_file(dir);
+    dir.write("oxle.toml", "[global]\nunsafe-fixes = true\n");
+    EXPECT_NE(oxle_in(dir.path(), {"check", "--no-unsafe-fixes"}).out.find(
+                  "Run `oxle check --fix --no-unsafe-fixes` to fix 1 issue\n"),
+              std::string::npos);
+    EXPECT_NE(oxle_in(dir.path(), {"check"}).out.find("Run `oxle check --fix` to fix 1 issue\n"), std::string::npos);
+}
+
+TEST(CheckFmtBinary, FindingsInOtherProjectFilesAreNeitherFixedNorOffered) {
+    // outside.mk is reached only through the project of sub/Makefile, never linted on its own.
+    ScratchDir dir;
+    dir.write(".git/HEAD", "");
+    dir.write("outside.mk", kNeedsTab);
+    dir.write("sub/Makefile", "include ../outside.mk\nx:\n\techo x\n");
+    for (const char* flag : {"--diff", "--fix"}) {
+        ProcessResult run = oxle_in(dir.path(), {"check", flag, "sub"});
+        EXPECT_EQ(read_text(dir / "outside.mk"), kNeedsTab) << flag;
+        EXPECT_EQ(read_text(dir / "sub/Makefile"), "include ../outside.mk\nx:\n\techo x\n") << flag;
+        EXPECT_EQ(run.out.find("---"), std::string::npos) << run.out;
+    }
+    ProcessResult check = oxle_in(dir.path(), {"check", "sub"});
+    EXPECT_EQ(check.out,
+              "outside.mk:2:1: [MK001] Recipe must be indented with tab, not spaces\n\n"
+              "Found 1 issue in 1 file (1 file checked)\n");
+}
+
+TEST(CheckFmtBinary, OneShadowedConfigurationWarningPerRun) {
+    ScratchDir dir;
+    dir.write(".git/HEAD", "");
+    dir.write(".oxle.toml", "");
+    dir.write("oxle.toml", "");
+    for (int i = 0; i < 20; ++i) dir.write("d" + std::to_string(i) + "/Makefile", kClean);
+    ProcessResult run = oxle_in(dir.path(), {"check"});
+    EXPECT_EQ(run.status, 0);
+    // One line, whichever directory's search found the file first.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.err.starts_with("[config warning] using " + dir.path())) << run.err;
+    EXPECT_TRUE(run.err.ends_with("/.oxle.toml; ignoring " + dir.path() + "/./oxle.toml\n") ||
+                run.err.ends_with("/.oxle.toml; ignoring " + dir.path() + "/oxle.toml\n"))
+        << run.err;
+    EXPECT_EQ(oxle_in(dir.path(), {"check", "--silent"}).err, "");
+    EXPECT_EQ(oxle_in(dir.path(), {"--no-config", "check"}).err, "");
+}
+
+TEST(CheckFmtBinary, ManyFilesOnWorkerThreadsReportInPathOrder) {
+    ScratchDir dir;
+    dir.write(".git/HEAD", "");
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = fmt::format("f{:03}.mk", i);
+        dir.write(name, i % 50 == 0 ? kNeedsTab : kClean);
+        if (i % 50 == 0) expected += name + ":2:1: [MK001] Recipe must be indented with tab, not spaces [*]\n";
+    }
+    ProcessResult run = oxle_in(dir.path(), {"check", "--quiet"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, expected);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "runner/run_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/loader.h"
+#include "support/scratch_dir.h"
+
+namespace oxle::runner {
+namespace {
+
+using oxle::testing::CurrentDirGuard;
+using oxle::testing::ScratchDir;
+
+lint::Diagnostic finding(std::string code, std::uint64_t line, lint::Severity severity = lint::Severity::Warning,
+                         std::optional<std::string> path = std::nullopt) {
+    lint::Diagnostic diagnostic;
+    diagnostic.code = std::move(code);
+    diagnostic.message = "message";
+    diagnostic.line = line;
+    diagnostic.column = 1;
+    diagnostic.severity = severity;
+    diagnostic.path = std::move(path);
+    return diagnostic;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+FileResult result_with(std::string path, std::vector<lint::Diagnostic> diagnostics,
+                       ReadStatus status = ReadStatus::Read) {
+    FileResult result;
+    result.path = std::move(path);
+    result.found = diagnostics;
+    result.diagnostics = std::move(diagnostics);
+    result.read_status = status;
+    return result;
+}
+
+TEST(WorkerCount, AtLeastSixtyFourJobsPerWorkerAndAtMostFour) {
+    struct Case {
+        std::size_t pending, processors, workers;
+    };
+    const Case cases[] = {
+        {127, 8, 1}, {128, 1, 1}, {128, 2, 2}, {1000, 8, 4}, {300, 3, 3}, {0, 8, 0}, {100000, 64, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(worker_count(c.pending, c.processors), c.workers) << c.pending << " on " << c.processors;
+    }
+    EXPECT_GE(available_processors(), 1u);
+}
+
+TEST(FailsOn, ThresholdBySeverity) {
+    using lint::Severity;
+    struct Case {
+        FailOn fail_on;
+        bool error, warning, info;
+    };
+    const Case cases[] = {
+        {FailOn::Any, true, true, true},
+        {FailOn::Warning, true, true, false},
+        {FailOn::Error, true, false, false},
+        {FailOn::Never, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fails_on_diagnostics(std::vector{finding("MK001", 1, Severity::Error)}, c.fail_on), c.error);
+        EXPECT_EQ(fails_on_diagnostics(std::vector{finding("MK001", 1, Severity::Warning)}, c.fail_on), c.warning);
+        EXPECT_EQ(fails_on_diagnostics(std::vector{finding("MK001", 1, Severity::Info)}, c.fail_on), c.info);
+        EXPECT_FALSE(fails_on_diagnostics({}, c.fail_on));
+    }
+}
+
+TEST(RunExitStatus, EachModeReadsItsOwnList) {
+    // An error was found, then fixed: only the diff mode, which reports what was found, fails.
+    FileResult fixed = result_with("Makefile", {});
+    fixed.found = {finding("MK001", 1, lint::Severity::Error)};
+    fixed.changed = true;
+    const std::vector<FileResult> results{fixed};
+    EXPECT_EQ(run_exit_status(results, RunMode::Check, FailOn::Error), 0);
+    EXPECT_EQ(run_exit_status(results, RunMode::CheckFix, FailOn::Error), 0);
+    EXPECT_EQ(run_exit_status(results, RunMode::CheckDiff, FailOn::Error), 1);
+    EXPECT_EQ(run_exit_status(results, RunMode::CheckDiff, FailOn::Never), 0);
+    EXPECT_EQ(run_exit_status(results, RunMode::Fmt, FailOn::Any), 0);
+    EXPECT_EQ(run_exit_status(results, RunMode::FmtDiff, FailOn::Any), 0);
+    EXPECT_EQ(run_exit_status(results, RunMode::FmtCheck, FailOn::Never), 1);
+
+    const std::vector<FileResult> remaining{result_with("Makefile", {finding("MK101", 1)})};
+    EXPECT_EQ(run_exit_status(remaining, RunMode::Check, FailOn::Any), 1);
+    EXPECT_EQ(run_exit_status(remaining, RunMode::Check, FailOn::Error), 0);
+    EXPECT_EQ(run_exit_status(remaining, RunMode::FmtCheck, FailOn::Never), 0);
+}
+
+TEST(RunExitStatus, AnUnreadablePathFailsEveryModeAtErrorLevelOnly) {
+    const std::vector<FileResult> error_level{
+        result_with("gone", {finding("MK007", 1, lint::Severity::Error)}, ReadStatus::Unreadable)};
+    const std::vector<FileResult> warning_level{
+        result_with("gone", {finding("MK007", 1, lint::Severity::Warning)}, ReadStatus::Directory)};
+    // A readable file's MK007 (invalid UTF-8) is an ordinary finding.
+    const std::vector<FileResult> readable{result_with("bad", {finding("MK007", 1, lint::Severity::Error)})};
+    for (RunMode mode : {RunMode::Check, RunMode::CheckFix, RunMode::CheckDiff, RunMode::Fmt, RunMode::FmtDiff,
+                         RunMode::FmtCheck}) {
+        EXPECT_EQ(run_exit_status(error_level, mode, FailOn::Never), 1);
+        EXPECT_EQ(run_exit_status(warning_level, mode, FailOn::Never), 0);
+        EXPECT_EQ(run_exit_status(readable, mode, FailOn::Never), 0);
+    }
+}
+
+TEST(Dedup, FirstOccurrenceWinsAcrossResults) {
+    ScratchDir dir;
+    CurrentDirGuard in(dir.path());
+    const std::string shared_file = dir.write("common.mk", "");
+    std::vector<lint::Diagnostic> first{finding("MK101", 1), finding("MK101", 1), finding("MK101", 2),
+                                        finding("MK102", 2, lint::Severity::Warning, shared_file)};
+    std::vector<lint::Diagnostic> second{finding("MK102", 2, lint::Severity::Warning, shared_file),
+                                         finding("MK101", 1)};
+    std::vector<lint::Diagnostic> third{finding("MK101", 1)};
+    DedupSet set;
+    dedup_diagnostics("a/Makefile", first, set);
+    dedup_diagnostics("b/Makefile", second, set);
+    dedup_diagnostics("a/Makefile", third, set);  // the same file named a second time
+    EXPECT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 1u);  // the other project file's finding was already reported
+    EXPECT_EQ(second[0].line, 1u);
+    EXPECT_TRUE(third.empty());
+    // The key of a finding in another file is that file's display path.
+    EXPECT_FALSE(dedup_key_insert(set, "x", finding("MK102", 2, lint::Severity::Warning, "common.mk")));
+}
+
+TEST(ForwardedOptions, RepeatTheInvocation) {
+    SharedArgs none;
+    EXPECT_TRUE(forwarded_options({}, none, {}).words.empty());  // "." is not forwarded
+
+    SharedArgs shared;
+    shared.exclude = "build/*";
+    shared.enable = "MK101,MK102";
+    shared.unfixable = "it's";
+    shared.no_exclude = true;
+    shared.respect_gitignore = false;
+    shared.quiet = true;  // not repeated: it changes no fix
+    const std::vector<std::string> paths{"src", "-odd name", std::string("bad\xff")};
+    ConfigOverride config{.config_path = "cfg.toml", .no_config = false};
+    EXPECT_EQ(forwarded_options(paths, shared, config).words,
+              (std::vector<std::string>{"--config=cfg.toml", "--enable=MK101,MK102", "--unfixable='it'\\''s'",
+                                        "--exclude='build/*'", "--no-exclude", "--respect-gitignore=false", "--",
+                                        "src", "'-odd name'", "'bad\uFFFD'"}));
+    EXPECT_EQ(forwarded_options({}, none, {.config_path = std::nullopt, .no_config = true}).words,
+              std::vector<std::string>{"--no-config"});
+}
+
+TEST(ForwardedOptions, NoUnsafeFixesOnlyWhenTheRunWithheldWhatAConfigurationAllows) {
+    ScratchDir dir;
+    dir.write(".git/HEAD", "");
+    dir.write("unsafe/oxle.toml", "[global]\nunsafe-fixes = true\n");
+    dir.mkdir("plain");
+    CurrentDirGuard in(dir.path());
+    config::Settings base = config::builtin_settings();
+    SharedArgs shared;
+    for (UnsafeFixesChoice choice : {UnsafeFixesChoice::Forbid, UnsafeFixesChoice::Allow, UnsafeFixesChoice::Configured}) {
+        ConfigCache cache(dir.path(), base, shared, choice, true);
+        ASSERT_TRUE(cache.get_or_load("plain"));
+        EXPECT_FALSE(forwards_no_unsafe_fixes(choice, cache, {}));
+        ASSERT_TRUE(cache.get_or_load("unsafe"));
+        EXPECT_EQ(forwards_no_unsafe_fixes(choice, cache, {}), choice == UnsafeFixesChoice::Forbid);
+    }
+    ConfigCache without_discovery(dir.path(), base, shared, UnsafeFixesChoice::Forbid, false);
+    EXPECT_FALSE(forwards_no_unsafe_fixes(UnsafeFixesChoice::Forbid, without_discovery, {.config_path = std::nullopt, .no_config = true}));
+    EXPECT_TRUE(forwards_no_unsafe_fixes(UnsafeFixesChoice::Forbid, without_discovery, {.config_path = "c.toml", .no_config = false}));
+}
+
+TEST(RunFiles, RefusesBadCombinationsBeforeReadingAnything) {
+    ScratchDir dir;
+    dir.write("Makefile", "all:\n    echo\n");
+    CurrentDirGuard in(dir.path());
+    config::Settings settings = config::builtin_settings();
+    struct Case {
+        std::vector<std::string> paths;
+        RunMode mode;
+        OutputFormat format;
+        bool stdin_filename;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-", "Makefile"}, RunMode::Check, OutputFormat::Text, false, "stdin ('-') cannot be combined with other paths"},
+        {{"Makefile", "-/"}, RunMode::Check, OutputFormat::Text, false, "stdin ('-') cannot be combined with other paths"},
+        {{"Makefile"}, RunMode::Check, OutputFormat::Text, true, "--stdin-filename requires '-' as the only path"},
+        {{}, RunMode::CheckDiff, OutputFormat::Json, false, "--diff and --check require text output"},
+        {{}, RunMode::FmtCheck, OutputFormat::Sarif, false, "--diff and --check require text output"},
+        {{}, RunMode::CheckFix, OutputFormat::Json, false, "Output format 'json' is not available yet"},
+        {{}, RunMode::Check, OutputFormat::Github, false, "Output format 'github' is not available yet"},
+    };
+    for (const Case& c : cases) {
+        SharedArgs shared;
+        shared.output_format = c.format;
+        if (c.stdin_filename) shared.stdin_filename = "x.mk";
+        auto outcome = run_files(c.paths, settings, shared, c.mode, FailOn::Any, {}, UnsafeFixesChoice::Configured);
+        ASSERT_FALSE(outcome) << c.message;
+        EXPECT_EQ(outcome.error().to_string(), c.message);
+    }
+    // Nothing was fixed on the way to the refusal.
+    EXPECT_EQ(read_text(dir / "Makefile"), "all:\n    echo\n");
+}
+
+}  // namespace
+}  // namespace oxle::runner
