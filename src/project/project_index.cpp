@@ -100,10 +100,72 @@ void add_phony_targets(ProjectIndex& index, const EvalScope& scope) {
     for (const std::string& name : scope.phony_targets) target_entry(index, name).phony = true;
 }
 
+// The reading position of every logical line's start line, per file, found by one depth-first
+// walk from the entry; dense per file, since every record of the index asks for one.
+class ReadingPositions {
+public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    explicit ReadingPositions(const Project& project) : by_file_(project.files.size()) {
+        for (std::size_t file = 0; file < project.files.size(); ++file) {
+            by_file_[file].assign(project.files[file].parsed.physical_lines.size() + 1, kNone);
+        }
+        if (project.entry < project.files.size()) number_lines(project);
+    }
+
+    std::size_t at(std::size_t file, std::size_t line) const {
+        if (file >= by_file_.size() || line >= by_file_[file].size()) return kNone;
+        return by_file_[file][line];
+    }
+
+    std::map<FileLine, std::size_t> as_map() const {
+        std::map<FileLine, std::size_t> order;
+        for (std::size_t file = 0; file < by_file_.size(); ++file) {
+            for (std::size_t line = 0; line < by_file_[file].size(); ++line) {
+                if (by_file_[file][line] != kNone) order.emplace(FileLine{file, line}, by_file_[file][line]);
+            }
+        }
+        return order;
+    }
+
+private:
+    void number_lines(const Project& project) {
+        LoadedIncludes loaded = loaded_includes(project);
+        std::vector<bool> visited(project.files.size(), false);
+        std::size_t counter = 0;
+        // Iterative depth-first numbering: include chains may be as long as the project.
+        std::vector<NumberingFrame> stack{{project.entry}};
+        visited[project.entry] = true;
+        while (!stack.empty()) {
+            NumberingFrame& frame = stack.back();
+            if (frame.children != nullptr && frame.next_child < frame.children->size()) {
+                std::size_t child = (*frame.children)[frame.next_child++];
+                if (child < visited.size() && !visited[child]) {
+                    visited[child] = true;
+                    stack.push_back({child});
+                }
+                continue;
+            }
+            const auto& lines = project.files[frame.file].parsed.lines;
+            if (frame.next_line == lines.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const std::size_t line = lines[frame.next_line++].start_line;
+            if (line < by_file_[frame.file].size()) by_file_[frame.file][line] = counter++;
+            auto children = loaded.find(FileLine{frame.file, line});
+            frame.children = children == loaded.end() ? nullptr : &children->second;
+            frame.next_child = 0;
+        }
+    }
+
+    std::vector<std::vector<std::size_t>> by_file_;
+};
+
 // Sorts positioned records by (reading position, line, column); lines without a position last.
 class ReadingOrderSort {
 public:
-    explicit ReadingOrderSort(std::map<FileLine, std::size_t> order) : order_(std::move(order)) {}
+    explicit ReadingOrderSort(const ReadingPositions& positions) : positions_(positions) {}
 
     template <class Record>
     void operator()(std::vector<Record>& records) const {
@@ -114,55 +176,23 @@ public:
 private:
     template <class Record>
     std::tuple<std::size_t, std::size_t, std::size_t> key(const Record& record) const {
-        auto found = order_.find(FileLine{record.file, record.line});
-        std::size_t position = found == order_.end() ? std::numeric_limits<std::size_t>::max() : found->second;
-        return {position, record.line, record.column};
+        return {positions_.at(record.file, record.line), record.line, record.column};
     }
 
-    std::map<FileLine, std::size_t> order_;
+    const ReadingPositions& positions_;
 };
 
 }  // namespace
 
-std::map<FileLine, std::size_t> reading_order(const Project& project) {
-    std::map<FileLine, std::size_t> order;
-    if (project.entry >= project.files.size()) return order;
-    LoadedIncludes loaded = loaded_includes(project);
-    std::vector<bool> visited(project.files.size(), false);
-    std::size_t counter = 0;
-    // Iterative depth-first numbering: include chains may be as long as the project.
-    std::vector<NumberingFrame> stack{{project.entry}};
-    visited[project.entry] = true;
-    while (!stack.empty()) {
-        NumberingFrame& frame = stack.back();
-        if (frame.children != nullptr && frame.next_child < frame.children->size()) {
-            std::size_t child = (*frame.children)[frame.next_child++];
-            if (child < visited.size() && !visited[child]) {
-                visited[child] = true;
-                stack.push_back({child});
-            }
-            continue;
-        }
-        const auto& lines = project.files[frame.file].parsed.lines;
-        if (frame.next_line == lines.size()) {
-            stack.pop_back();
-            continue;
-        }
-        FileLine key{frame.file, lines[frame.next_line++].start_line};
-        order[key] = counter++;
-        auto children = loaded.find(key);
-        frame.children = children == loaded.end() ? nullptr : &children->second;
-        frame.next_child = 0;
-    }
-    return order;
-}
+std::map<FileLine, std::size_t> reading_order(const Project& project) { return ReadingPositions(project).as_map(); }
 
 ProjectIndex build_project_index(const Project& project) {
     ProjectIndex index;
     for (const ProjectFile& file : project.files) add_file(index, file, project.scope);
     add_phony_targets(index, project.scope);
 
-    ReadingOrderSort sort(reading_order(project));
+    const ReadingPositions positions(project);
+    ReadingOrderSort sort(positions);
     for (auto& [name, variable] : index.variables) sort(variable.definitions);
     for (auto& [name, target] : index.targets) {
         sort(target.declarations);

@@ -1,10 +1,12 @@
 #include "runner/run_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <sched.h>
@@ -106,48 +108,24 @@ struct RunPlan {
     RootResults root_results;
 };
 
-// Builds one root's project; in plain `check` lints the root with it at once.
-Result<void> run_root(RunPlan& plan, const ConfigCache& cache, const std::string& root, const std::string& job_path,
-                      RunMode mode, const SharedArgs& shared) {
-    const config::Settings& settings = cache.config_for_path(root);
-    if (!has_project_scope_rule(settings)) return {};
-    auto bytes = read_whole_file(job_path);
-    if (!bytes) return {};  // its own job reports the unreadable file
-    DecodedSource decoded = decode_source(*bytes);
-    project::ProjectOptions options = project::resolve_project_options(
-        settings.path, settings.global.include_paths, settings.global.predefined_variables, root);
-    auto built = project::build_project_from_source(root, decoded.text, options);
-    if (!built) return {};  // its own job meets the failure again
-    for (const project::ProjectFile& file : built->files) {
-        if (file.index != built->entry) plan.reached_set.insert(file.path);
+// Runs `work` on every item, on the calling thread or on `workers` scoped threads that each take
+// one contiguous chunk; the outcomes come back in item order.
+template <class Item, class Work>
+auto run_chunked(std::span<const Item> items, std::size_t workers, const Work& work) {
+    using Outcome = std::invoke_result_t<const Work&, const Item&>;
+    auto run_chunk = [&work](std::span<const Item> chunk) {
+        std::vector<Outcome> outcomes;
+        outcomes.reserve(chunk.size());
+        for (const Item& item : chunk) outcomes.push_back(work(item));
+        return outcomes;
+    };
+    if (workers < 2) return run_chunk(items);
+    const std::size_t chunk_size = (items.size() + workers - 1) / workers;
+    std::vector<std::span<const Item>> chunks;
+    for (std::size_t start = 0; start < items.size(); start += chunk_size) {
+        chunks.push_back(items.subspan(start, std::min(chunk_size, items.size() - start)));
     }
-    if (mode != RunMode::Check) return {};
-    lint::FileContext context{root, settings, plan.own_jobs, true, true, false};
-    auto outcome = process_file(context, mode, job_path,
-                                FileSource{FileSource::Analysed{std::move(decoded), std::move(*built)}},
-                                shared.silent, plan.display_base);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    plan.root_results.emplace(root, std::move(*outcome));
-    return {};
-}
-
-Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode mode, const SharedArgs& shared) {
-    for (const std::string& root : plan.root_set) {
-        auto job = plan.job_map.find(root);
-        if (job == plan.job_map.end()) continue;  // excluded by discovery: not linted at all
-        if (auto done = run_root(plan, cache, root, job->second, mode, shared); !done) return done;
-    }
-    return {};
-}
-
-std::vector<JobOutcome> run_in_parallel(std::span<const JobPair> pending, const JobContext& context,
-                                        std::size_t workers) {
-    const std::size_t chunk_size = (pending.size() + workers - 1) / workers;
-    std::vector<std::span<const JobPair>> chunks;
-    for (std::size_t start = 0; start < pending.size(); start += chunk_size) {
-        chunks.push_back(pending.subspan(start, std::min(chunk_size, pending.size() - start)));
-    }
-    std::vector<std::vector<JobOutcome>> outcomes(chunks.size());
+    std::vector<std::vector<Outcome>> outcomes(chunks.size());
     std::vector<std::exception_ptr> faults(chunks.size());
     {
         std::vector<std::jthread> threads;
@@ -156,23 +134,118 @@ std::vector<JobOutcome> run_in_parallel(std::span<const JobPair> pending, const 
             try {
                 threads.emplace_back([&, i] {
                     try {
-                        outcomes[i] = run_worker_chunk(chunks[i], context);
+                        outcomes[i] = run_chunk(chunks[i]);
                     } catch (...) {
                         faults[i] = std::current_exception();
                     }
                 });
             } catch (const std::system_error&) {
-                outcomes[i] = run_worker_chunk(chunks[i], context);
+                outcomes[i] = run_chunk(chunks[i]);
             }
         }
     }  // every thread joined here
     for (const std::exception_ptr& fault : faults) {
         if (fault) std::rethrow_exception(fault);
     }
-    std::vector<JobOutcome> all;
-    all.reserve(pending.size());
+    std::vector<Outcome> all;
+    all.reserve(items.size());
     for (auto& chunk_outcomes : outcomes) std::ranges::move(chunk_outcomes, std::back_inserter(all));
     return all;
+}
+
+// Runs `work` on every item on up to `workers` scoped threads that take the next item as they
+// become free, since one root's project can cost far more than another's; outcomes come back in
+// item order.
+template <class Item, class Work>
+auto run_shared_queue(std::span<const Item> items, std::size_t workers, const Work& work) {
+    using Outcome = std::invoke_result_t<const Work&, const Item&>;
+    std::vector<std::optional<Outcome>> slots(items.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> faults(std::max<std::size_t>(workers, 1));
+    auto drain = [&](std::size_t worker) {
+        try {
+            for (std::size_t i = next++; i < items.size(); i = next++) slots[i].emplace(work(items[i]));
+        } catch (...) {
+            faults[worker] = std::current_exception();
+            next = items.size();
+        }
+    };
+    if (workers < 2) {
+        drain(0);
+    } else {
+        std::vector<std::jthread> threads;
+        threads.reserve(workers);
+        for (std::size_t worker = 0; worker < workers; ++worker) {
+            try {
+                threads.emplace_back(drain, worker);
+            } catch (const std::system_error&) {
+                break;  // the threads started, or this one below, take the remaining items
+            }
+        }
+        if (threads.empty()) drain(0);
+    }  // every thread joined here
+    for (const std::exception_ptr& fault : faults) {
+        if (fault) std::rethrow_exception(fault);
+    }
+    std::vector<Outcome> all;
+    all.reserve(items.size());
+    for (auto& slot : slots) all.push_back(std::move(*slot));
+    return all;
+}
+
+// What the project phase learns from one root: the files its project reaches besides the root
+// and, in plain `check`, the root's own result, linted with that project.
+struct RootOutcome {
+    std::vector<std::string> reached;
+    std::optional<JobOutcome> linted;
+};
+
+// Builds one root's project; in plain `check` lints the root with it at once. Reads the plan
+// only, so roots can be analysed on several threads.
+RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, const JobPair& root, RunMode mode,
+                         const SharedArgs& shared) {
+    RootOutcome outcome;
+    const config::Settings& settings = cache.config_for_path(root.path);
+    if (!has_project_scope_rule(settings)) return outcome;
+    auto bytes = read_whole_file(root.job_path);
+    if (!bytes) return outcome;  // its own job reports the unreadable file
+    DecodedSource decoded = decode_source(*bytes);
+    project::ProjectOptions options = project::resolve_project_options(
+        settings.path, settings.global.include_paths, settings.global.predefined_variables, root.path);
+    auto built = project::build_project_from_source(root.path, decoded.text, options);
+    if (!built) return outcome;  // its own job meets the failure again
+    for (const project::ProjectFile& file : built->files) {
+        if (file.index != built->entry) outcome.reached.push_back(file.path);
+    }
+    if (mode != RunMode::Check) return outcome;
+    lint::FileContext context{root.path, settings, plan.own_jobs, true, true, false};
+    outcome.linted = process_file(context, mode, root.job_path,
+                                  FileSource{FileSource::Analysed{std::move(decoded), std::move(*built)}},
+                                  shared.silent, plan.display_base);
+    return outcome;
+}
+
+// Every root is analysed on its own (on as many worker threads as per-file jobs would get), then
+// the outcomes are taken in root order, so the first failing root ends the run as it would
+// one after another.
+Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode mode, const SharedArgs& shared) {
+    std::vector<JobPair> roots;
+    for (const std::string& root : plan.root_set) {
+        auto job = plan.job_map.find(root);
+        if (job != plan.job_map.end()) roots.push_back({root, job->second});  // else excluded: not linted
+    }
+    const std::size_t workers = worker_count(roots.size(), available_processors());
+    std::vector<RootOutcome> outcomes = run_shared_queue(std::span<const JobPair>(roots), workers, [&](const JobPair& root) {
+        return analyse_root(plan, cache, root, mode, shared);
+    });
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        RootOutcome& outcome = outcomes[i];
+        for (std::string& reached : outcome.reached) plan.reached_set.insert(std::move(reached));
+        if (!outcome.linted) continue;
+        if (!*outcome.linted) return std::unexpected(std::move(outcome.linted->error()));
+        plan.root_results.emplace(roots[i].path, std::move(**outcome.linted));
+    }
+    return {};
 }
 
 Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome outcome) {
@@ -188,8 +261,9 @@ Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& 
         if (!plan.root_results.contains(path)) pending.push_back({path, job_path});
     }
     const std::size_t workers = worker_count(pending.size(), available_processors());
-    std::vector<JobOutcome> outcomes =
-        workers < 2 ? run_worker_chunk(pending, context) : run_in_parallel(pending, context, workers);
+    std::vector<JobOutcome> outcomes = run_chunked(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
+        return run_file_job(context, job.path, job.job_path);
+    });
     std::vector<FileResult> results;
     auto next_pending = outcomes.begin();
     for (const auto& [path, job_path] : plan.job_map) {
