@@ -83,7 +83,8 @@ TEST_F(ProjectIndexTest, TargetsComeFromTrueRuleLinesOnly) {
         {"all: $(OBJS)\n", false},
     };
     for (const Case& c : cases) {
-        const ProjectIndex& index = project_index(build(c.text));
+        const Project project = build(c.text);
+        const ProjectIndex& index = project_index(project);
         ASSERT_EQ(index.targets.contains("all"), c.has_all) << c.text;
         if (!c.has_all) continue;
         EXPECT_EQ(index.targets.at("all").prerequisites,
