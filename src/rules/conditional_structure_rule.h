@@ -1,18 +1,13 @@
 #pragma once
 // MK003: unbalanced conditional directives.
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
-class ConditionalStructureRule final : public lint::LintRule {
+class ConditionalStructureRule final : public RegisteredRule {
 public:
-    std::string_view code() const override { return "MK003"; }
-    std::string_view name() const override { return "Malformed conditional structure"; }
-    std::string_view description() const override {
-        return "Make conditionals must have balanced if/endif directives and at most one else branch.";
-    }
-    lint::Category category() const override { return lint::Category::Syntax; }
+    ConditionalStructureRule() : RegisteredRule("MK003") {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 };

@@ -148,23 +148,11 @@ std::vector<lint::Diagnostic> check_single_lines(const syntax::ParsedFile& parse
 
 }  // namespace
 
-std::string_view AssignmentSpacingRule::description() const {
-    return "Use one space around ordinary single-line assignment operators. Preserve the complete value, including "
-           "trailing whitespace. Dynamic names, continuations, define bodies, and target-specific assignments are "
-           "left alone.";
-}
-
 std::vector<lint::Diagnostic> AssignmentSpacingRule::check(const syntax::ParsedFile& parsed,
                                                            std::string_view text) const {
     return check_single_lines(parsed, text, syntax::LineKind::Assignment, [this](std::string_view s, std::size_t line) {
         return assignment_spacing_finding(code(), s, line);
     });
-}
-
-std::string_view RuleHeaderSpacingRule::description() const {
-    return "Remove whitespace before a rule colon and use single spaces between literal targets and prerequisites. "
-           "Preserve inline recipes, comments, and line endings. Skip expansions, escapes, patterns, continuations, "
-           "and target-specific assignments.";
 }
 
 std::vector<lint::Diagnostic> RuleHeaderSpacingRule::check(const syntax::ParsedFile& parsed,

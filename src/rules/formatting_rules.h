@@ -4,30 +4,20 @@
 
 #include <vector>
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
-class AssignmentSpacingRule final : public lint::LintRule {
+class AssignmentSpacingRule final : public RegisteredRule {
 public:
-    std::string_view code() const override { return "MK105"; }
-    std::string_view name() const override { return "Use spaces around assignment operators"; }
-    std::string_view description() const override;
-    lint::Category category() const override { return lint::Category::Style; }
-    bool fixable() const override { return true; }
-    bool formats() const override { return true; }
+    AssignmentSpacingRule() : RegisteredRule("MK105") {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 };
 
-class RuleHeaderSpacingRule final : public lint::LintRule {
+class RuleHeaderSpacingRule final : public RegisteredRule {
 public:
-    std::string_view code() const override { return "MK106"; }
-    std::string_view name() const override { return "Use consistent spacing in static rule headers"; }
-    std::string_view description() const override;
-    lint::Category category() const override { return lint::Category::Style; }
-    bool fixable() const override { return true; }
-    bool formats() const override { return true; }
+    RuleHeaderSpacingRule() : RegisteredRule("MK106") {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 };

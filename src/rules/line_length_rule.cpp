@@ -127,11 +127,6 @@ bool every_line_fits(std::string_view wrapped, std::string_view ending, std::uin
 
 }  // namespace
 
-std::string_view LineLengthRule::description() const {
-    return "Declarative Makefile lines should not exceed the configured maximum length. Full-line comments and "
-           "recipes are ignored by default because wrapping them is often noisy or unsafe.";
-}
-
 std::vector<lint::Diagnostic> LineLengthRule::check(const syntax::ParsedFile& parsed, std::string_view text) const {
     std::vector<lint::Diagnostic> findings;
     TextLines lines(text);

@@ -6,20 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
-class LineLengthRule final : public lint::LintRule {
+class LineLengthRule final : public RegisteredRule {
 public:
-    explicit LineLengthRule(const lint::LineLengthState& state) : state_(state) {}
-
-    std::string_view code() const override { return "MK101"; }
-    std::string_view name() const override { return "Line exceeds maximum length"; }
-    std::string_view description() const override;
-    lint::Category category() const override { return lint::Category::Style; }
-    bool fixable() const override { return true; }
-    bool formats() const override { return true; }
+    explicit LineLengthRule(const lint::LineLengthState& state) : RegisteredRule("MK101"), state_(state) {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 

@@ -30,10 +30,6 @@ std::string_view naming_style_text(lint::NamingStyle style) {
     return style == lint::NamingStyle::UpperCase ? "UPPER_CASE" : "lower_case";
 }
 
-std::string_view VariableNamingRule::description() const {
-    return "Variables should follow the configured naming convention for consistency.";
-}
-
 std::vector<lint::Diagnostic> VariableNamingRule::check(const syntax::ParsedFile& parsed, std::string_view) const {
     std::vector<lint::Diagnostic> findings;
     for (const syntax::Assignment& assignment : parsed.assignments) {
@@ -44,10 +40,6 @@ std::vector<lint::Diagnostic> VariableNamingRule::check(const syntax::ParsedFile
                                       assignment.line, assignment.column, lint::Severity::Warning));
     }
     return findings;
-}
-
-std::string_view TargetNamingRule::description() const {
-    return "Targets should follow the configured naming convention for consistency.";
 }
 
 std::vector<lint::Diagnostic> TargetNamingRule::check(const syntax::ParsedFile& parsed, std::string_view) const {

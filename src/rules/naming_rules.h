@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
@@ -15,14 +15,9 @@ bool follows_naming_style(std::string_view name, lint::NamingStyle style);
 // "UPPER_CASE" or "lower_case", as messages show the style.
 std::string_view naming_style_text(lint::NamingStyle style);
 
-class VariableNamingRule final : public lint::LintRule {
+class VariableNamingRule final : public RegisteredRule {
 public:
-    explicit VariableNamingRule(const lint::NamingState& state) : state_(state) {}
-
-    std::string_view code() const override { return "MK102"; }
-    std::string_view name() const override { return "Variable naming convention"; }
-    std::string_view description() const override;
-    lint::Category category() const override { return lint::Category::Style; }
+    explicit VariableNamingRule(const lint::NamingState& state) : RegisteredRule("MK102"), state_(state) {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 
@@ -30,14 +25,9 @@ private:
     lint::NamingState state_;
 };
 
-class TargetNamingRule final : public lint::LintRule {
+class TargetNamingRule final : public RegisteredRule {
 public:
-    explicit TargetNamingRule(const lint::NamingState& state) : state_(state) {}
-
-    std::string_view code() const override { return "MK103"; }
-    std::string_view name() const override { return "Target naming convention"; }
-    std::string_view description() const override;
-    lint::Category category() const override { return lint::Category::Style; }
+    explicit TargetNamingRule(const lint::NamingState& state) : RegisteredRule("MK103"), state_(state) {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 

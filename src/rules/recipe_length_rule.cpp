@@ -47,11 +47,6 @@ std::size_t logical_command_count(const syntax::RuleDecl& rule, const std::vecto
 
 }  // namespace
 
-std::string_view RecipeLengthRule::description() const {
-    return "Keep recipes within the configured number of logical command lines. Continuations count once; empty "
-           "lines and shell comments do not count. This is an opt-in maintainability convention.";
-}
-
 std::vector<lint::Diagnostic> RecipeLengthRule::check(const syntax::ParsedFile& parsed, std::string_view) const {
     std::vector<lint::Diagnostic> findings;
     const std::vector<std::size_t> inactive = inactive_start_lines(parsed);

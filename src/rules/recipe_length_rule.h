@@ -3,18 +3,13 @@
 
 #include <vector>
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
-class RecipeLengthRule final : public lint::LintRule {
+class RecipeLengthRule final : public RegisteredRule {
 public:
-    explicit RecipeLengthRule(const lint::RecipeLengthState& state) : state_(state) {}
-
-    std::string_view code() const override { return "MK104"; }
-    std::string_view name() const override { return "Recipe exceeds configured length"; }
-    std::string_view description() const override;
-    lint::Category category() const override { return lint::Category::Style; }
+    explicit RecipeLengthRule(const lint::RecipeLengthState& state) : RegisteredRule("MK104"), state_(state) {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 

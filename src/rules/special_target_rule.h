@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
@@ -11,15 +11,9 @@ namespace oxle::rules {
 // share the rule line (exact, case-sensitive).
 bool is_special_target(std::string_view word);
 
-class SpecialTargetAloneRule final : public lint::LintRule {
+class SpecialTargetAloneRule final : public RegisteredRule {
 public:
-    std::string_view code() const override { return "MK005"; }
-    std::string_view name() const override { return "Special target must stand alone"; }
-    std::string_view description() const override {
-        return "GNU Make special targets should be the sole target on the left-hand side; combining one with "
-               "ordinary targets changes the declaration's meaning.";
-    }
-    lint::Category category() const override { return lint::Category::Syntax; }
+    SpecialTargetAloneRule() : RegisteredRule("MK005") {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 };

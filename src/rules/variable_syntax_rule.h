@@ -1,19 +1,13 @@
 #pragma once
 // MK002: literal variable names holding characters Make cannot accept in a name.
 
-#include "lint/lint_rule.h"
+#include "rules/registered_rule.h"
 
 namespace oxle::rules {
 
-class VariableSyntaxRule final : public lint::LintRule {
+class VariableSyntaxRule final : public RegisteredRule {
 public:
-    std::string_view code() const override { return "MK002"; }
-    std::string_view name() const override { return "Invalid variable syntax"; }
-    std::string_view description() const override {
-        return "Literal variable names must not contain ':', '#', or '='. Computed variable names are accepted by "
-               "GNU Make.";
-    }
-    lint::Category category() const override { return lint::Category::Syntax; }
+    VariableSyntaxRule() : RegisteredRule("MK002") {}
 
     std::vector<lint::Diagnostic> check(const syntax::ParsedFile& parsed, std::string_view text) const override;
 };
