@@ -206,19 +206,7 @@ void walk_phony_line(EvalScope& scope, std::size_t file, const syntax::LogicalLi
 }
 
 void walk_define(EvalScope& scope, std::size_t file, const syntax::DefineDecl& define, TriState activity) {
-    syntax::Assignment assignment;
-    assignment.name = define.name;
-    assignment.value = define.value;
-    assignment.line = define.line;
-    assignment.end_line = define.end_line;
-    assignment.column = 1;
-    assignment.export_ = define.export_;
-    assignment.unexport = define.unexport;
-    assignment.override = define.override;
-    assignment.private_ = define.private_;
-    assignment.branch = define.branch;
-    assignment.op = define.op;
-    evaluate_assignment(scope, file, assignment, activity);
+    evaluate_assignment(scope, file, syntax::define_assignment(define), activity);
 }
 
 bool starts_word(std::string_view text, std::string_view keyword) {

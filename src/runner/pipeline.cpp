@@ -27,18 +27,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-lint::UnreadableKind unreadable_kind(std::string_view path) {
-    switch (path_kind(path)) {
-        case PathKind::Directory:
-            return lint::UnreadableKind::Directory;
-        case PathKind::RegularFile:
-            return lint::UnreadableKind::File;
-        case PathKind::Other:
-            break;
-    }
-    return lint::UnreadableKind::OtherPath;
-}
-
 // The invalid-UTF-8 issue for the first invalid byte at `offset` of `text`; the prefix before it
 // is valid, so its characters can be counted.
 lint::InvalidUtf8 invalid_utf8_at(std::string_view text, std::size_t offset) {
@@ -135,6 +123,18 @@ Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, 
 bool writes_back(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::Fmt; }
 
 }  // namespace
+
+lint::UnreadableKind unreadable_kind(std::string_view path) {
+    switch (path_kind(path)) {
+        case PathKind::Directory:
+            return lint::UnreadableKind::Directory;
+        case PathKind::RegularFile:
+            return lint::UnreadableKind::File;
+        case PathKind::Other:
+            break;
+    }
+    return lint::UnreadableKind::OtherPath;
+}
 
 DecodedSource decode_source(std::string_view bytes) {
     DecodedSource decoded;

@@ -25,6 +25,9 @@ std::expected<std::optional<FileResult>, Error> process_file(const lint::FileCon
                                                              bool silent,
                                                              const std::optional<std::string>& display_base);
 
+// The kind of an unreadable path, by its metadata (symbolic links followed).
+lint::UnreadableKind unreadable_kind(std::string_view path);
+
 // Strips a leading byte-order mark and decodes the rest, lossily when it is not UTF-8.
 DecodedSource decode_source(std::string_view bytes);
 

@@ -289,23 +289,11 @@ Result<std::vector<FileResult>> run_sequential_jobs(const RunPlan& plan, const J
     return results;
 }
 
-lint::UnreadableKind unreadable_kind_of(std::string_view path) {
-    switch (path_kind(path)) {
-        case PathKind::Directory:
-            return lint::UnreadableKind::Directory;
-        case PathKind::RegularFile:
-            return lint::UnreadableKind::File;
-        case PathKind::Other:
-            break;
-    }
-    return lint::UnreadableKind::OtherPath;
-}
-
 void append_walk_errors(std::vector<FileResult>& results, std::span<const WalkError> walk_errors,
                         const ConfigCache& cache, bool silent) {
     for (const WalkError& walk_error : walk_errors) {
         std::string error_text = os_error_text(walk_error.error_number);
-        lint::ReadIssue issue = lint::Unreadable{unreadable_kind_of(walk_error.path), error_text};
+        lint::ReadIssue issue = lint::Unreadable{unreadable_kind(walk_error.path), error_text};
         auto result =
             unreadable_file_result(walk_error.path, cache.config_for_path(walk_error.path), issue, error_text, silent);
         if (result) results.push_back(std::move(*result));

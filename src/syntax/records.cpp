@@ -254,6 +254,22 @@ DefineHeader parse_define_header(std::string_view text) {
     return header;
 }
 
+Assignment define_assignment(const DefineDecl& define) {
+    Assignment assignment;
+    assignment.name = define.name;
+    assignment.value = define.value;
+    assignment.line = define.line;
+    assignment.end_line = define.end_line;
+    assignment.column = 1;
+    assignment.export_ = define.export_;
+    assignment.unexport = define.unexport;
+    assignment.override = define.override;
+    assignment.private_ = define.private_;
+    assignment.branch = define.branch;
+    assignment.op = define.op;
+    return assignment;
+}
+
 std::vector<std::string> split_include_operand(std::string_view operand) {
     std::vector<std::string> words;
     std::string word;

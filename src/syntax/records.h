@@ -227,6 +227,9 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
 
 DefineHeader parse_define_header(std::string_view text);
 
+// The assignment every define block also records: its name, value, lines and modifiers, column 1.
+Assignment define_assignment(const DefineDecl& define);
+
 // The words of an include operand: backslash runs escape blanks and "#", references stay whole,
 // an unescaped "#" starts a comment.
 std::vector<std::string> split_include_operand(std::string_view operand);

@@ -358,25 +358,15 @@ private:
             std::string_view(parsed_.text).substr(line.end.offset, extent.body_end - line.end.offset);
         std::string_view value = without_final_terminator(body);
 
-        Assignment assignment;
-        assignment.name = *header.name;
-        assignment.value = std::string(value);
-        assignment.line = line.start_line;
-        assignment.end_line = extent.end_line;
-        assignment.column = 1;
-        assignment.export_ = header.export_;
-        assignment.unexport = header.unexport;
-        assignment.override = header.override;
-        assignment.private_ = header.private_;
-        assignment.branch = line.branch;
-        assignment.op = header.op;
+        DefineDecl define{*header.name, std::string(body), std::string(value), line.start_line, extent.end_line,
+                          header.export_, header.unexport, header.override, header.private_, line.branch,
+                          header.op};
+        Assignment assignment = define_assignment(define);
         const bool recursive = flavors_.is_recursive(assignment);
         push_found(check_references(body, 0, body.size(), line.end_line + 1, true,
                                     recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));
 
-        parsed_.defines.push_back(DefineDecl{*header.name, std::string(body), std::string(value), line.start_line,
-                                             extent.end_line, header.export_, header.unexport, header.override,
-                                             header.private_, line.branch, header.op});
+        parsed_.defines.push_back(std::move(define));
         record_assignment(std::move(assignment));
     }
 
