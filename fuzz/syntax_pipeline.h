@@ -41,6 +41,9 @@ inline std::string run_syntax_pipeline(std::string_view bytes) {
             if (!in_range) return "expansion site of '" + name + "' out of range";
         }
     }
+    for (std::size_t rule : bindings.recipe_rules) {
+        if (rule >= file.rules.size() || file.rules[rule].recipe.empty()) return "recipe rule out of range";
+    }
     return {};
 }
 

@@ -63,11 +63,9 @@ public:
 
     bool is_expanded(std::string_view variable, std::size_t line) {
         build_once();
-        auto uses = bindings_->uses.find(variable);
-        if (uses == bindings_->uses.end() || uses->second.empty()) return false;
         const std::optional<std::size_t> assignment = enclosing_assignment(variable, line);
         if (!assignment) return false;
-        return judge_->is_expanded_at_any(*assignment, uses->second);
+        return judge_->is_expanded_anywhere(*assignment, *bindings_);
     }
 
 private:

@@ -198,6 +198,22 @@ public:
         return std::any_of(recipes, sites.end(), [&](ExpansionSite site) { return is_value_expanded(index, site); });
     }
 
+    // Whether the value is in force in the recipe of some rule of `rules`. Without target-specific
+    // values of the name every recipe sees the same definitions, so one rule answers for all.
+    bool is_expanded_in_some_recipe(std::size_t index, std::span<const std::size_t> rules) {
+        if (rules.empty()) return false;
+        if (answers_for_every_recipe(index)) return is_value_expanded(index, ExpansionSite::in_recipe(rules.front()));
+        return std::any_of(rules.begin(), rules.end(),
+                           [&](std::size_t rule) { return is_value_expanded(index, ExpansionSite::in_recipe(rule)); });
+    }
+
+    // The answer for a plain value of a name without target-specific values is the same in every
+    // recipe.
+    bool answers_for_every_recipe(std::size_t index) const {
+        const Assignment& assignment = file_.assignments[index];
+        return !assignment.targets && by_name_.at(assignment.name).targeted.empty();
+    }
+
     Binding recipe_binding(std::string_view name, std::size_t rule) const {
         static const NameAssignments none;
         auto found = by_name_.find(name);
@@ -488,7 +504,7 @@ public:
     }
 
     Bindings build() {
-        Bindings bindings{file_, {}};
+        Bindings bindings{file_, {}, {}, {}};
         collect_reference_sites(bindings);
         add_export_sites(bindings);
         propagate(bindings);
@@ -576,10 +592,9 @@ private:
     void add_export_sites(Bindings& bindings) const {
         std::vector<std::string_view> exported = exported_names();
         if (exported.empty()) return;
-        std::vector<std::size_t> recipe_rules = rules_with_recipes();
-        for (std::string_view name : exported) {
-            for (std::size_t rule : recipe_rules) insert_site(bindings.uses, name, ExpansionSite::in_recipe(rule));
-        }
+        bindings.recipe_rules = rules_with_recipes();
+        if (bindings.recipe_rules.empty()) return;
+        for (std::string_view name : exported) bindings.in_every_recipe.emplace(name);
     }
 
     struct ExportEvent {
@@ -666,25 +681,54 @@ private:
 
     // Hands the sites of every recursively expanded value on to the variables it names, until
     // nothing new arrives. Only sites new to a variable are handed on, so each (deferred use,
-    // site) pair is judged once.
+    // site) pair is judged once; "every recipe" travels as one pending entry, not one per rule.
     void propagate(Bindings& bindings) {
         std::sort(deferred_.begin(), deferred_.end());
         deferred_.erase(std::unique(deferred_.begin(), deferred_.end()), deferred_.end());
         std::unordered_map<std::string_view, std::vector<DeferredUse>> fed_by;  // by the value's variable
         for (const DeferredUse& use : deferred_) fed_by[file_.assignments[use.assignment].name].push_back(use);
 
-        std::vector<std::pair<std::string_view, ExpansionSite>> pending;
+        std::vector<bool> is_recipe_rule(file_.rules.size(), false);
+        for (std::size_t rule : bindings.recipe_rules) is_recipe_rule[rule] = true;
+        auto implied = [&](std::string_view name, ExpansionSite site) {
+            return site.kind == ExpansionSite::Kind::InRecipe && is_recipe_rule[site.value] &&
+                   bindings.in_every_recipe.contains(name);
+        };
+
+        struct Pending {
+            std::string_view variable;
+            std::optional<ExpansionSite> site;  // none: every recipe rule
+        };
+        std::vector<Pending> pending;
         for (const auto& [name, sites] : bindings.uses) {
             if (!fed_by.contains(name)) continue;
-            for (ExpansionSite site : sites) pending.emplace_back(name, site);
+            for (ExpansionSite site : sites) pending.push_back({name, site});
         }
+        for (const std::string& name : bindings.in_every_recipe) {
+            if (fed_by.contains(name)) pending.push_back({name, std::nullopt});
+        }
+        auto hand_on = [&](std::string_view name, ExpansionSite site) {
+            if (implied(name, site)) return;
+            if (insert_site(bindings.uses, name, site) && fed_by.contains(name)) pending.push_back({name, site});
+        };
         while (!pending.empty()) {
-            const auto [variable, site] = pending.back();
+            const Pending next = pending.back();
             pending.pop_back();
-            for (const DeferredUse& use : fed_by.find(variable)->second) {
-                if (!judge_.is_value_expanded(use.assignment, site)) continue;
-                if (insert_site(bindings.uses, use.name, site) && fed_by.contains(use.name)) {
-                    pending.emplace_back(use.name, site);
+            for (const DeferredUse& use : fed_by.find(next.variable)->second) {
+                if (next.site) {
+                    if (judge_.is_value_expanded(use.assignment, *next.site)) hand_on(use.name, *next.site);
+                } else if (judge_.answers_for_every_recipe(use.assignment)) {
+                    if (!judge_.is_value_expanded(use.assignment, ExpansionSite::in_recipe(bindings.recipe_rules[0]))) {
+                        continue;
+                    }
+                    if (bindings.in_every_recipe.emplace(use.name).second && fed_by.contains(use.name)) {
+                        pending.push_back({use.name, std::nullopt});
+                    }
+                } else {
+                    for (std::size_t rule : bindings.recipe_rules) {
+                        const ExpansionSite site = ExpansionSite::in_recipe(rule);
+                        if (judge_.is_value_expanded(use.assignment, site)) hand_on(use.name, site);
+                    }
                 }
             }
         }
@@ -735,6 +779,24 @@ bool ValueExpansionJudge::is_value_expanded(std::size_t assignment, ExpansionSit
 
 bool ValueExpansionJudge::is_expanded_at_any(std::size_t assignment, const std::set<ExpansionSite>& sites) {
     return judge_->is_expanded_at_any(assignment, sites);
+}
+
+bool ValueExpansionJudge::is_expanded_anywhere(std::size_t assignment, const Bindings& bindings) {
+    const std::string& name = bindings.file.assignments[assignment].name;
+    if (auto uses = bindings.uses.find(name); uses != bindings.uses.end()) {
+        if (judge_->is_expanded_at_any(assignment, uses->second)) return true;
+    }
+    return bindings.in_every_recipe.contains(name) &&
+           judge_->is_expanded_in_some_recipe(assignment, bindings.recipe_rules);
+}
+
+std::set<ExpansionSite> Bindings::sites_of(std::string_view name) const {
+    std::set<ExpansionSite> sites;
+    if (auto uses_of = uses.find(name); uses_of != uses.end()) sites = uses_of->second;
+    if (in_every_recipe.contains(name)) {
+        for (std::size_t rule : recipe_rules) sites.insert(ExpansionSite::in_recipe(rule));
+    }
+    return sites;
 }
 
 std::optional<std::size_t> reference_offset(const ParsedFile& file, std::size_t start_offset, std::size_t line,

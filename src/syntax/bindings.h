@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "syntax/parsed_file.h"
 #include "syntax/reaching_definitions.h"
@@ -42,6 +43,14 @@ struct ExpansionSite {
 struct Bindings {
     const ParsedFile& file;
     std::map<std::string, std::set<ExpansionSite>, std::less<>> uses;
+    // Names expanded in the recipe of every rule of `recipe_rules` (exported variables, and what
+    // their values hand on). Those InRecipe sites are implied rather than listed in `uses`, which
+    // would otherwise grow with names times rules (a file exporting everything).
+    std::set<std::string, std::less<>> in_every_recipe;
+    std::vector<std::size_t> recipe_rules;  // rules with a live, non-empty recipe line, ascending
+
+    // Every site of `name`, the implied recipe sites included.
+    std::set<ExpansionSite> sites_of(std::string_view name) const;
 };
 
 // A reference whose expansion waits for the value of the recursively expanded assignment
@@ -80,6 +89,8 @@ public:
     bool is_value_expanded(std::size_t assignment, ExpansionSite site);
     // The same answer as asking for each site in turn until one holds.
     bool is_expanded_at_any(std::size_t assignment, const std::set<ExpansionSite>& sites);
+    // The same over every site of the assignment's variable in `bindings`, implied ones included.
+    bool is_expanded_anywhere(std::size_t assignment, const Bindings& bindings);
 
 private:
     struct Judge;

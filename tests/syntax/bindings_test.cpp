@@ -1,5 +1,6 @@
 #include "syntax/bindings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,9 +37,14 @@ using Uses = std::map<std::string, Sites, std::less<>>;
 constexpr ExpansionSite line(std::size_t n) { return ExpansionSite::at_line(n); }
 constexpr ExpansionSite recipe(std::size_t rule) { return ExpansionSite::in_recipe(rule); }
 
-Sites sites_of(const Bindings& bindings, std::string_view name) {
-    auto found = bindings.uses.find(name);
-    return found == bindings.uses.end() ? Sites{} : found->second;
+Sites sites_of(const Bindings& bindings, std::string_view name) { return bindings.sites_of(name); }
+
+// Every variable's sites, the implied recipe sites of exported values written out.
+Uses all_sites(const Bindings& bindings) {
+    Uses all;
+    for (const auto& [name, sites] : bindings.uses) all[name] = bindings.sites_of(name);
+    for (const std::string& name : bindings.in_every_recipe) all[name] = bindings.sites_of(name);
+    return all;
 }
 
 std::size_t assignment_on_line(const ParsedFile& file, std::size_t line) {
@@ -144,6 +150,25 @@ TEST(BuildBindingsTest, ExportedVariablesReachEveryRecipe) {
         const Bindings bindings = build_bindings(file);
         for (const auto& [name, sites] : c.expected) EXPECT_EQ(sites_of(bindings, name), sites) << name;
     }
+}
+
+// Exporting every variable of a file with many recipes once listed names x rules sites (a 94 KB
+// file needed 1 GB); the recipe sites of exported values are implied, not listed.
+TEST(BuildBindingsTest, ExportingEverythingKeepsTheBindingsSmall) {
+    const std::size_t count = 2000;
+    std::string text = ".EXPORT_ALL_VARIABLES:\n";
+    for (std::size_t i = 0; i < count; ++i) text += fmt::format("V{0} = $(V{1})\n", i, i + 1);
+    for (std::size_t i = 0; i < count; ++i) text += fmt::format("t{0}:\n\techo {0}\n", i);
+    const ParsedFile file = parse_makefile(text);
+    const Bindings bindings = build_bindings(file);
+    std::size_t listed = 0;
+    for (const auto& [name, sites] : bindings.uses) listed += sites.size();
+    EXPECT_LT(listed, 4 * count);
+    EXPECT_EQ(bindings.recipe_rules.size(), count);
+    EXPECT_EQ(bindings.sites_of("V0").size(), count);
+    EXPECT_EQ(bindings.sites_of("V2000").size(), count);  // reached only through V1999's value
+    ValueExpansionJudge judge(file);
+    EXPECT_TRUE(judge.is_expanded_anywhere(0, bindings));
 }
 
 TEST(BuildBindingsTest, TargetValuesReachPrerequisiteRecipes) {
@@ -559,8 +584,7 @@ void expect_same_as_literal(std::string_view text) {
     const ParsedFile file = parse_makefile(text);
     const Bindings fast = build_bindings(file);
     const Uses literal = LiteralBindings(file).build();
-    Uses built(fast.uses.begin(), fast.uses.end());
-    ASSERT_EQ(built, literal) << text;
+    ASSERT_EQ(all_sites(fast), literal) << text;
 }
 
 // Lines from which random Makefiles are drawn: every context, flavour, export form, dead branch,
@@ -649,11 +673,11 @@ TEST(ValueExpansionJudgeTest, AnySiteAgreesWithAskingEachSiteOnRandomFiles) {
         Bindings bindings = build_bindings(parsed);
         ValueExpansionJudge judge(parsed);
         for (std::size_t a = 0; a < parsed.assignments.size(); ++a) {
-            auto uses = bindings.uses.find(parsed.assignments[a].name);
-            if (uses == bindings.uses.end()) continue;
-            bool each = std::any_of(uses->second.begin(), uses->second.end(),
+            const Sites sites = bindings.sites_of(parsed.assignments[a].name);
+            bool each = std::any_of(sites.begin(), sites.end(),
                                     [&](ExpansionSite site) { return is_value_expanded(parsed, a, site); });
-            ASSERT_EQ(judge.is_expanded_at_any(a, uses->second), each) << text << "assignment " << a;
+            ASSERT_EQ(judge.is_expanded_at_any(a, sites), each) << text << "assignment " << a;
+            ASSERT_EQ(judge.is_expanded_anywhere(a, bindings), each) << text << "assignment " << a;
         }
     }
 }
