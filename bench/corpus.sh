@@ -6,7 +6,7 @@ set -euo pipefail
 
 corpus=${1:-/work/corpus}
 here=$(cd "$(dirname "$0")/.." && pwd)
-oxle=${OXLE:-$here/build/h-run-rel/oxle}
+oxle=${OXLE:-$here/build/release/oxle}
 runs=${RUNS:-5}
 
 [[ -x $oxle ]] || { echo "no oxle binary at $oxle (set OXLE=...)" >&2; exit 2; }
