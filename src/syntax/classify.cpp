@@ -295,6 +295,11 @@ RuleSeparator find_rule_separator(std::string_view text) {
 
 std::vector<std::string> split_make_words(std::string_view text) {
     std::vector<std::string> words;
+    append_make_words(text, words);
+    return words;
+}
+
+void append_make_words(std::string_view text, std::vector<std::string>& words) {
     std::string word;
     auto take_word = [&] {
         if (!word.empty()) words.push_back(std::move(word));
@@ -323,7 +328,6 @@ std::vector<std::string> split_make_words(std::string_view text) {
     }
     if (escaped) word.push_back('\\');
     take_word();
-    return words;
 }
 
 std::optional<std::string_view> first_directive_word(std::string_view text) {

@@ -83,6 +83,8 @@ RuleSeparator find_rule_separator(std::string_view text);
 
 // Make words: references kept whole, backslash escapes resolved.
 std::vector<std::string> split_make_words(std::string_view text);
+// split_make_words, appending to `words` (spares a list per call where words gather in one).
+void append_make_words(std::string_view text, std::vector<std::string>& words);
 
 // First word that is not a modifier word; the first word when all are modifiers.
 std::optional<std::string_view> first_directive_word(std::string_view text);

@@ -1,6 +1,8 @@
 #include "syntax/reaching_definitions.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <optional>
 
 namespace oxle::syntax {
@@ -119,11 +121,38 @@ void add_reaching_definition(Binding& binding, std::span<const Assignment> assig
     binding.has_override = binding.has_override || fold.overrides;
 }
 
+void RunningFlavors::reserve(std::size_t names) {
+    summaries_.reserve(names);
+    if (names * 2 > slots_.size()) grow_slots(std::bit_ceil(names * 2));
+}
+
+std::size_t RunningFlavors::slot_of(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.summary == 0 || (slot.hash == hash && summaries_[slot.summary - 1].name == name)) return i;
+    }
+}
+
+const RunningFlavors::Summary* RunningFlavors::find(std::string_view name, std::size_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slot_of(name, hash)];
+    return slot.summary == 0 ? nullptr : &summaries_[slot.summary - 1];
+}
+
+void RunningFlavors::grow_slots(std::size_t capacity) {
+    slots_.assign(std::max<std::size_t>(capacity, 16), Slot{});
+    for (std::size_t index = 0; index < summaries_.size(); ++index) {
+        const std::size_t hash = std::hash<std::string_view>{}(summaries_[index].name);
+        slots_[slot_of(summaries_[index].name, hash)] = Slot{hash, index + 1};
+    }
+}
+
 bool RunningFlavors::is_recursive(const Assignment& assignment) const {
     if (auto flavor = flavor_of_operator(assignment)) return *flavor;
-    auto found = by_name_.find(assignment.name);
-    if (found == by_name_.end()) return appended_value_is_recursive(is_builtin_variable(assignment.name), 0, 0);
-    const Summary& summary = found->second;
+    const Summary* found = find(assignment.name, std::hash<std::string_view>{}(assignment.name));
+    if (!found) return appended_value_is_recursive(is_builtin_variable(assignment.name), 0, 0);
+    const Summary& summary = *found;
     return appended_value_is_recursive(summary.defined,
                                        summary.with_override.not_append + summary.without_override.not_append,
                                        summary.with_override.not_simple + summary.without_override.not_simple);
@@ -133,9 +162,17 @@ void RunningFlavors::record(const Assignment& assignment) {
     // Only global assignments reach other lines; every one folded here is therefore not
     // target-specific, so keeping "the overrides of the same target-specificity" keeps them all.
     if (assignment.targets) return;
-    auto [entry, inserted] = by_name_.try_emplace(assignment.name);
-    Summary& summary = entry->second;
-    if (inserted) summary.defined = is_builtin_variable(assignment.name);
+    if ((summaries_.size() + 1) * 2 > slots_.size()) grow_slots(slots_.size() * 2);
+    const std::string_view name = assignment.name;
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    Slot& slot = slots_[slot_of(name, hash)];
+    if (slot.summary == 0) {
+        Summary& added = summaries_.emplace_back();
+        added.name = name;
+        added.defined = is_builtin_variable(name);
+        slot = Slot{hash, summaries_.size()};
+    }
+    Summary& summary = summaries_[slot.summary - 1];
 
     Fold fold = plan_fold(assignment, summary.defined, summary.has_override);
     switch (fold.step) {

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "syntax/records.h"
@@ -60,10 +59,13 @@ class RunningFlavors {
 public:
     // is_recursive_flavor(recorded assignments, assignment) for an assignment on a later line.
     bool is_recursive(const Assignment& assignment) const;
-    // Takes note of an assignment appended to the list.
+    // Takes note of an assignment appended to the list. The table keeps a view of its name, so
+    // the assignment must stay in place while the table is used.
     void record(const Assignment& assignment);
     // Makes room for `names` variables.
-    void reserve(std::size_t names) { by_name_.reserve(names); }
+    void reserve(std::size_t names);
+    // The number of distinct names recorded.
+    std::size_t names() const { return summaries_.size(); }
 
 private:
     // What the flavour of a "+=" needs from a Binding's definitions: the count of those that
@@ -73,12 +75,28 @@ private:
         std::size_t not_simple = 0;
     };
     struct Summary {
+        std::string_view name;  // a view of a recorded assignment's name
         bool defined = false;
         bool has_override = false;
         Counts with_override;
         Counts without_override;
     };
-    std::unordered_map<std::string, Summary> by_name_;
+    // An open-addressing slot: the name's hash, and its summary's index + 1 (0 for free). The
+    // hash in the slot spares a visit to a summary of another name, which on large files is
+    // a cache miss that a node-based map pays on every probe.
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t summary = 0;
+    };
+
+    // The summary of `name`, or none.
+    const Summary* find(std::string_view name, std::size_t hash) const;
+    // The slot that holds `name` or the free slot where it goes.
+    std::size_t slot_of(std::string_view name, std::size_t hash) const;
+    void grow_slots(std::size_t capacity);
+
+    std::vector<Summary> summaries_;  // in the order the names were first recorded
+    std::vector<Slot> slots_;         // a power of two in size, at most half full
 };
 
 }  // namespace oxle::syntax

@@ -78,7 +78,6 @@ private:
         const std::size_t global_assignments = count(LineKind::Assignment) + count(LineKind::Define);
         parsed_.rules.reserve(count(LineKind::Rule));
         parsed_.assignments.reserve(global_assignments + count(LineKind::Rule));  // rules: target-specific ones
-        parsed_.variables.reserve(global_assignments);
         parsed_.includes.reserve(count(LineKind::Include));
         parsed_.conditionals.reserve(count(LineKind::Conditional));
         parsed_.defines.reserve(count(LineKind::Define));
@@ -234,11 +233,27 @@ private:
         record_assignment(std::move(*assignment));
     }
 
-    // Appends a global assignment; the last assignment of a name wins in `variables`.
+    // Appends a global assignment; `variables` is filled once at the end (see fill_variables).
     void record_assignment(Assignment assignment) {
-        flavors_.record(assignment);
-        parsed_.variables.insert_or_assign(assignment.name, assignment);
-        parsed_.assignments.push_back(std::move(assignment));
+        flavors_.record(append_assignment(std::move(assignment)));
+    }
+
+    // The flavour table keeps views of recorded names, so the list must never move its elements:
+    // reserve_records sizes it for every assignment the lines can hold.
+    const Assignment& append_assignment(Assignment assignment) {
+        if (parsed_.assignments.size() == parsed_.assignments.capacity()) {
+            throw std::logic_error("the assignment list is reserved for every assignment line");
+        }
+        return parsed_.assignments.emplace_back(std::move(assignment));
+    }
+
+    // The last assignment of a name wins: walking backwards, the first one met is kept, so each
+    // name is copied once instead of being replaced on every later assignment line.
+    void fill_variables() {
+        parsed_.variables.reserve(flavors_.names());  // sized for the names, not the assignment lines
+        for (auto it = parsed_.assignments.rbegin(); it != parsed_.assignments.rend(); ++it) {
+            if (!it->targets) parsed_.variables.try_emplace(it->name, *it);
+        }
     }
 
     void handle_rule(const LogicalLine& line) {
@@ -250,9 +265,7 @@ private:
         }
         if (only_phony) {
             check_rule_references(line, std::nullopt);
-            std::vector<std::string> words = split_make_words(code_before_comment(parts.rest));
-            parsed_.phony.insert(parsed_.phony.end(), std::make_move_iterator(words.begin()),
-                                 std::make_move_iterator(words.end()));
+            append_make_words(code_before_comment(parts.rest), parsed_.phony);
             current_rule_.reset();  // the recipe lines of a .PHONY line are dropped
             return;
         }
@@ -265,12 +278,25 @@ private:
         }
         std::optional<std::string> variable;
         if (const auto& assignment = build.rule.target_assignment) {
-            parsed_.assignments.push_back(*assignment);  // target-specific: never in `variables`
+            append_assignment(*assignment);  // target-specific: never in `variables`
             if (flavors_.is_recursive(*assignment)) variable = assignment->name;
         }
         check_rule_references(line, variable);
+        if (const std::size_t ahead = recipe_lines_ahead()) build.rule.recipe.reserve(build.rule.recipe.size() + ahead);
         parsed_.rules.push_back(std::move(build.rule));
         current_rule_ = parsed_.rules.size() - 1;
+    }
+
+    // Recipe lines attach to the latest rule up to the next rule line: counting them first sizes
+    // the recipe list once instead of growing it. Each line is counted for one rule only.
+    std::size_t recipe_lines_ahead() const {
+        std::size_t count = 0;
+        for (std::size_t i = next_line_; i < parsed_.lines.size(); ++i) {
+            const LineKind kind = parsed_.lines[i].kind.kind;
+            if (kind == LineKind::Rule) break;
+            if (kind == LineKind::Recipe) ++count;
+        }
+        return count;
     }
 
     void handle_include(const LogicalLine& line) {
@@ -394,6 +420,7 @@ private:
     }
 
     void finish() {
+        fill_variables();
         for (const OpenConditional& open : open_conditionals_) {
             append_issue(MissingEndif{std::string(open.directive)}, open.line, open.column);
         }
