@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 #include "base/white_space.h"
@@ -22,37 +21,70 @@ struct ConditionFrame {
     TriState current = TriState::True;
 };
 
-// The statement records of one file by line; the first record of a kind on a line wins.
+// The records of one kind of a file, found by line. The parser emits them in line order, so
+// they are searched in place; records out of order get a sorted copy of (line, record) pairs.
+// The first record of the kind on a line that passes the table's filter wins.
+template <class Record>
+class LineTable {
+public:
+    using Filter = bool (*)(const Record&);
+
+    explicit LineTable(const std::vector<Record>& records, Filter filter = nullptr)
+        : records_(records), filter_(filter) {
+        auto by_line = [](const Record& a, const Record& b) { return a.line < b.line; };
+        if (std::is_sorted(records.begin(), records.end(), by_line)) return;
+        sorted_.reserve(records.size());
+        for (const Record& record : records) sorted_.emplace_back(record.line, &record);
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    const Record* at(std::size_t line) const {
+        if (sorted_.empty()) {
+            auto found = std::lower_bound(records_.begin(), records_.end(), line,
+                                          [](const Record& record, std::size_t wanted) { return record.line < wanted; });
+            for (; found != records_.end() && found->line == line; ++found) {
+                if (passes(*found)) return &*found;
+            }
+            return nullptr;
+        }
+        auto found = std::lower_bound(sorted_.begin(), sorted_.end(), line,
+                                      [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
+        for (; found != sorted_.end() && found->first == line; ++found) {
+            if (passes(*found->second)) return found->second;
+        }
+        return nullptr;
+    }
+
+private:
+    bool passes(const Record& record) const { return filter_ == nullptr || filter_(record); }
+
+    const std::vector<Record>& records_;
+    Filter filter_;
+    std::vector<std::pair<std::size_t, const Record*>> sorted_;  // only for records out of order
+};
+
+bool is_global_assignment(const syntax::Assignment& assignment) { return !assignment.targets; }
+
+// The statement records of one file by line.
 struct LineTables {
-    std::unordered_map<std::size_t, const syntax::ConditionalDecl*> conditionals;
-    std::unordered_map<std::size_t, const syntax::Assignment*> assignments;
-    std::unordered_map<std::size_t, const syntax::DefineDecl*> defines;
-    std::unordered_map<std::size_t, const syntax::IncludeDecl*> includes;
-    std::unordered_map<std::size_t, const syntax::RuleDecl*> rules;
+    explicit LineTables(const syntax::ParsedFile& parsed)
+        : conditionals(parsed.conditionals),
+          assignments(parsed.assignments, &is_global_assignment),
+          defines(parsed.defines),
+          includes(parsed.includes),
+          rules(parsed.rules) {}
+
+    LineTable<syntax::ConditionalDecl> conditionals;
+    LineTable<syntax::Assignment> assignments;
+    LineTable<syntax::DefineDecl> defines;
+    LineTable<syntax::IncludeDecl> includes;
+    LineTable<syntax::RuleDecl> rules;
 };
 
 template <class Record>
-void index_by_line(const std::vector<Record>& records, std::unordered_map<std::size_t, const Record*>& table) {
-    table.reserve(records.size());
-    for (const Record& record : records) table.try_emplace(record.line, &record);
-}
-
-LineTables build_line_tables(const syntax::ParsedFile& parsed) {
-    LineTables tables;
-    index_by_line(parsed.conditionals, tables.conditionals);
-    index_by_line(parsed.defines, tables.defines);
-    index_by_line(parsed.includes, tables.includes);
-    index_by_line(parsed.rules, tables.rules);
-    for (const syntax::Assignment& assignment : parsed.assignments) {
-        if (!assignment.targets) tables.assignments.try_emplace(assignment.line, &assignment);
-    }
-    return tables;
-}
-
-template <class Record>
-const Record* record_at(const std::unordered_map<std::size_t, const Record*>& table, std::size_t line) {
-    auto found = table.find(line);
-    return found == table.end() ? nullptr : found->second;
+const Record* record_at(const LineTable<Record>& table, std::size_t line) {
+    return table.at(line);
 }
 
 // One operand word's part of an include line, decided before any word is processed.
@@ -79,6 +111,8 @@ struct FileWalk {
     std::vector<ConditionFrame> frames;
     std::size_t next_line = 0;
     std::optional<PendingInclude> pending;
+    // Where the next line's activity goes in the scope: lines come in ascending order.
+    std::map<FileLine, TriState>::iterator activity_hint;
 };
 
 TriState frame_activity(const std::vector<ConditionFrame>& frames) {
@@ -142,9 +176,12 @@ TriState walk_conditional(const EvalScope& scope, std::vector<ConditionFrame>& f
     return frame_activity(frames);
 }
 
-void note_line_activity(EvalScope& scope, std::size_t file, std::size_t line, TriState activity) {
-    auto [entry, inserted] = scope.line_activity.try_emplace(FileLine{file, line}, activity);
-    if (!inserted) entry->second = tri_or(entry->second, activity);
+void note_line_activity(EvalScope& scope, FileWalk& walk, std::size_t line, TriState activity) {
+    auto& lines = scope.line_activity;
+    const std::size_t before = lines.size();
+    auto entry = lines.try_emplace(walk.activity_hint, FileLine{walk.file, line}, activity);
+    if (lines.size() == before) entry->second = tri_or(entry->second, activity);
+    walk.activity_hint = std::next(entry);
 }
 
 void decide_default_goal(EvalScope& scope, const syntax::RuleDecl& rule, TriState activity) {
@@ -342,7 +379,7 @@ void walk_line(ProjectBuilder& builder, FileWalk& walk, const syntax::LogicalLin
         if (decl == nullptr) throw std::logic_error("parsed conditional has semantic record");
         activity = walk_conditional(scope, walk.frames, *decl, line.kind.conditional_kind());
     }
-    note_line_activity(scope, walk.file, start, activity);
+    note_line_activity(scope, walk, start, activity);
     switch (line.kind.kind) {
         case syntax::LineKind::Assignment:
             if (const auto* assignment = record_at(walk.tables.assignments, start)) {
@@ -416,7 +453,8 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
         const syntax::ParsedFile& parsed = builder.files.at(index).parsed;
         ++builder.file_visits;
         builder.walked_lines += parsed.lines.size();
-        walks.push_back(FileWalk{index, &parsed, build_line_tables(parsed), {}, 0, std::nullopt});
+        walks.push_back(FileWalk{index, &parsed, LineTables(parsed), {}, 0, std::nullopt,
+                                 builder.scope.line_activity.lower_bound(FileLine{index, 0})});
     };
     begin_walk(file);
     while (!walks.empty()) {

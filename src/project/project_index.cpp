@@ -71,6 +71,23 @@ void add_rule_targets(ProjectIndex& index, std::size_t file, const syntax::Parse
     }
 }
 
+// Every logical line's activity, Unknown for a line the walk never saw. Lines come in ascending
+// order, so the scope is read with one cursor and the index is appended at its end.
+void add_line_activity(ProjectIndex& index, std::size_t file, const syntax::ParsedFile& parsed,
+                       const EvalScope& scope) {
+    const auto& walked = scope.line_activity;
+    auto cursor = walked.lower_bound(FileLine{file, 0});
+    std::optional<FileLine> previous;
+    for (const syntax::LogicalLine& line : parsed.lines) {
+        const FileLine key{file, line.start_line};
+        if (previous && key < *previous) cursor = walked.lower_bound(key);  // out of order: seek again
+        while (cursor != walked.end() && cursor->first < key) ++cursor;
+        const TriState activity = cursor != walked.end() && cursor->first == key ? cursor->second : TriState::Unknown;
+        index.line_activity.insert_or_assign(index.line_activity.end(), key, activity);
+        previous = key;
+    }
+}
+
 void add_file(ProjectIndex& index, const ProjectFile& project_file, const EvalScope& scope) {
     std::size_t file = project_file.index;
     const syntax::FileIndex& file_index = syntax::file_index(project_file.parsed);
@@ -89,11 +106,7 @@ void add_file(ProjectIndex& index, const ProjectFile& project_file, const EvalSc
     for (const syntax::ConditionalBlock& block : file_index.conditional_blocks) {
         spans.emplace_back(block.start_line, block.end_line);
     }
-    for (const syntax::LogicalLine& line : project_file.parsed.lines) {
-        FileLine key{file, line.start_line};
-        auto activity = scope.line_activity.find(key);
-        index.line_activity[key] = activity == scope.line_activity.end() ? TriState::Unknown : activity->second;
-    }
+    add_line_activity(index, file, project_file.parsed, scope);
 }
 
 void add_phony_targets(ProjectIndex& index, const EvalScope& scope) {
@@ -167,20 +180,45 @@ class ReadingOrderSort {
 public:
     explicit ReadingOrderSort(const ReadingPositions& positions) : positions_(positions) {}
 
+    // Most lists come already in order (one file, read top to bottom), so that is checked first;
+    // otherwise the keys are computed once and the records moved into their places.
     template <class Record>
     void operator()(std::vector<Record>& records) const {
-        std::stable_sort(records.begin(), records.end(),
-                         [&](const Record& a, const Record& b) { return key(a) < key(b); });
+        if (records.size() < 2) return;
+        auto by_key = [&](const Record& a, const Record& b) { return key(a) < key(b); };
+        if (std::is_sorted(records.begin(), records.end(), by_key)) return;
+        std::vector<std::pair<Key, std::size_t>> keyed;
+        keyed.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) keyed.emplace_back(key(records[i]), i);
+        std::sort(keyed.begin(), keyed.end());  // the record's place breaks ties: a stable order
+        std::vector<Record> sorted;
+        sorted.reserve(records.size());
+        for (const auto& [record_key, place] : keyed) sorted.push_back(std::move(records[place]));
+        records = std::move(sorted);
     }
 
 private:
+    using Key = std::tuple<std::size_t, std::size_t, std::size_t>;
+
     template <class Record>
-    std::tuple<std::size_t, std::size_t, std::size_t> key(const Record& record) const {
+    Key key(const Record& record) const {
         return {positions_.at(record.file, record.line), record.line, record.column};
     }
 
     const ReadingPositions& positions_;
 };
+
+void reserve_lists(ProjectIndex& index, const Project& project) {
+    std::size_t references = 0;
+    std::size_t include_refs = 0;
+    for (const ProjectFile& file : project.files) {
+        const syntax::FileIndex& file_index = syntax::file_index(file.parsed);
+        references += file_index.references.size();
+        include_refs += file_index.include_refs.size();
+    }
+    index.references.reserve(references);
+    index.include_refs.reserve(include_refs);
+}
 
 }  // namespace
 
@@ -188,6 +226,7 @@ std::map<FileLine, std::size_t> reading_order(const Project& project) { return R
 
 ProjectIndex build_project_index(const Project& project) {
     ProjectIndex index;
+    reserve_lists(index, project);
     for (const ProjectFile& file : project.files) add_file(index, file, project.scope);
     add_phony_targets(index, project.scope);
 
