@@ -4,23 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "base/posix_quote.h"
 #include "cli/completion_model.h"
 
 namespace oxle::cli::completion {
 
 namespace {
-
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
 
 std::string words_text(const std::vector<std::string_view>& words) {
     return join(std::vector<std::string>(words.begin(), words.end()), " ");
@@ -29,7 +18,7 @@ std::string words_text(const std::vector<std::string_view>& words) {
 // A case pattern "'command word'|'command other'" for each spelling.
 std::string pattern(const std::string& id, const std::vector<std::string>& words) {
     std::vector<std::string> alternatives;
-    for (const std::string& word : words) alternatives.push_back(quoted(id + " " + word));
+    for (const std::string& word : words) alternatives.push_back(posix_single_quoted(id + " " + word));
     return join(alternatives, "|");
 }
 
@@ -38,7 +27,7 @@ std::string value_reply(const ArgDecl& arg, std::string_view fn) {
     constexpr std::string_view current = "\"$3\"";
     if (arg.value == ValueKind::Path) return fmt::format("_{}_files {}", fn, current);
     if (arg.value == ValueKind::Words) {
-        return fmt::format("COMPREPLY=($(compgen -W {} -- {}))", quoted(words_text(words_of(arg))), current);
+        return fmt::format("COMPREPLY=($(compgen -W {} -- {}))", posix_single_quoted(words_text(words_of(arg))), current);
     }
     return "COMPREPLY=()";
 }
@@ -60,7 +49,7 @@ std::string subcommand_list_cases(const std::vector<CompletedCommand>& commands)
         for (const CommandDecl& sub : command.decl->subcommands) {
             for (const std::string& name : names_of(sub)) names.push_back(name);
         }
-        if (!names.empty()) out += fmt::format("        {}) REPLY={} ;;\n", command.id, quoted(join(names, " ")));
+        if (!names.empty()) out += fmt::format("        {}) REPLY={} ;;\n", command.id, posix_single_quoted(join(names, " ")));
     }
     return out;
 }
@@ -93,7 +82,7 @@ std::string option_list_cases(const std::vector<CompletedCommand>& commands) {
         for (const ArgDecl* arg : options_of(*command.decl)) {
             for (const std::string& spelling : spellings_of(*arg)) spellings.push_back(spelling);
         }
-        out += fmt::format("        {}) REPLY={} ;;\n", command.id, quoted(join(spellings, " ")));
+        out += fmt::format("        {}) REPLY={} ;;\n", command.id, posix_single_quoted(join(spellings, " ")));
     }
     return out;
 }

@@ -3,23 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "base/posix_quote.h"
 #include "cli/completion_model.h"
 
 namespace oxle::cli::completion {
 
 namespace {
-
-std::string single_quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
 
 // Brackets, colons and backslashes are special inside an `_arguments` spec.
 std::string spec_escaped(std::string_view text) {
@@ -61,15 +50,15 @@ std::string option_spec(const CommandDecl& command, const ArgDecl& arg) {
     if (arg.takes_value()) {
         value = (arg.value_after_equals ? "::" : ":") + spec_escaped(arg.value_name) + ":" + action_of(arg);
     }
-    std::string names_text = names.size() == 1 ? single_quoted(names.front()) : "{" + join(names, ",") + "}";
-    return single_quoted("(" + join(excluded, " ") + ")") + names_text +
-           single_quoted("[" + spec_escaped(arg.help) + "]" + value);
+    std::string names_text = names.size() == 1 ? posix_single_quoted(names.front()) : "{" + join(names, ",") + "}";
+    return posix_single_quoted("(" + join(excluded, " ") + ")") + names_text +
+           posix_single_quoted("[" + spec_escaped(arg.help) + "]" + value);
 }
 
 std::string positional_spec(const ArgDecl& arg) {
     std::string prefix = arg.many ? "*:" : "";
     std::string colons = arg.required ? ":" : "::";
-    return single_quoted(prefix + colons + spec_escaped(arg.value_name) + ":" + action_of(arg));
+    return posix_single_quoted(prefix + colons + spec_escaped(arg.value_name) + ":" + action_of(arg));
 }
 
 std::string commands_function(const CompletedCommand& command) {
@@ -78,7 +67,7 @@ std::string commands_function(const CompletedCommand& command) {
         for (const std::string& name : names_of(sub)) {
             std::string escaped;
             for (char c : sub.about) escaped += c == ':' ? std::string("\\:") : std::string(1, c);
-            entries.push_back(single_quoted(name + ":" + escaped));
+            entries.push_back(posix_single_quoted(name + ":" + escaped));
         }
     }
     return fmt::format(

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/posix_quote.h"
 #include "base/stdout_writer.h"
 #include "base/terminal_color.h"
 #include "project/paths.h"
@@ -249,17 +250,7 @@ std::string shell_quote(std::string_view word) {
     bool all_plain = !word.empty();
     for (char c : word) all_plain = all_plain && plain(c);
     if (all_plain) return std::string(word);
-
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            quoted.append("'\\''");
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
+    return posix_single_quoted(word);
 }
 
 }  // namespace oxle::runner
