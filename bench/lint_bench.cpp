@@ -9,9 +9,9 @@
 
 #include "config/loader.h"
 #include "corpus_files.h"
-#include "lint/file_context.h"
-#include "lint/fix_loop.h"
-#include "lint/lint_driver.h"
+#include "driver/file_context.h"
+#include "driver/fix_loop.h"
+#include "driver/lint_driver.h"
 
 namespace {
 
@@ -19,22 +19,22 @@ using namespace oxle;
 
 void lint_corpus(benchmark::State& state, const std::vector<bench::CorpusFile>& files, bool formatting) {
     const config::Settings settings = config::builtin_settings();
-    const lint::PathSet no_jobs;
+    const PathSet no_jobs;
     std::size_t findings = 0;
     std::size_t failures = 0;
     for (auto _ : state) {
         findings = 0;
         failures = 0;
         for (const bench::CorpusFile& file : files) {
-            lint::FileContext context{file.path, settings, no_jobs, false, false, formatting};
-            auto linted = lint::lint_source(file.text, context);
+            driver::FileContext context{file.path, settings, no_jobs, false, false, formatting};
+            auto linted = driver::lint_source(file.text, context);
             if (!linted) {
                 ++failures;
                 continue;
             }
             findings += linted->size();
             if (formatting) {
-                auto formatted = lint::fix_until_stable(file.text, std::move(*linted), context);
+                auto formatted = driver::fix_until_stable(file.text, std::move(*linted), context);
                 failures += !formatted;
                 if (formatted) benchmark::DoNotOptimize(formatted->text.size());
             }

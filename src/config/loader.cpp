@@ -3,11 +3,11 @@
 #include <array>
 #include <stdexcept>
 
+#include "base/paths.h"
 #include "config/config_text.h"
+#include "config/rule_factory.h"
 #include "config/schema.h"
 #include "config/toml_reader.h"
-#include "lint/rule_factory.h"
-#include "project/paths.h"
 
 namespace oxle::config {
 namespace {
@@ -16,10 +16,10 @@ constexpr std::array<std::string_view, 4> kCandidateNames = {".oxle.toml", "oxle
                                                              "pyproject.toml"};
 
 bool is_pyproject(std::string_view path) {
-    return project::file_name(path) == std::optional<std::string_view>("pyproject.toml");
+    return file_name(path) == std::optional<std::string_view>("pyproject.toml");
 }
 
-std::string shown(std::string_view path) { return project::display_text(path); }
+std::string shown(std::string_view path) { return display_text(path); }
 
 // The [tool.oxle] table of a pyproject document: absent when `tool` or `oxle` is missing (or
 // `tool` is no table); the `oxle` value itself otherwise, whatever its type.
@@ -39,8 +39,8 @@ Error cycle_error(const std::vector<std::string>& chain, std::string_view canoni
 }
 
 std::string resolve_extends(std::string_view given_path, const std::string& extends) {
-    if (project::is_absolute_path(extends)) return extends;
-    return project::join_path(project::parent_path(given_path).value_or("."), extends);
+    if (is_absolute_path(extends)) return extends;
+    return join_path(parent_path(given_path).value_or("."), extends);
 }
 
 Result<Table> read_document(std::string_view path) {
@@ -73,7 +73,7 @@ Result<Table> extend(std::string_view given_path, const Value& extends, Table ta
 // so the walk visits only real ancestors: "/w/sub/../x" becomes "/w/x" (or, when "sub" is a link,
 // the directory above the link's target, then "x"). Components after the last ".." stay as written.
 std::string without_parent_components(const std::string& directory) {
-    auto components = project::path_components(directory);
+    auto components = path_components(directory);
     std::size_t last = components.size();
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (components[i].text == "..") last = i;
@@ -81,21 +81,21 @@ std::string without_parent_components(const std::string& directory) {
     if (last == components.size()) return directory;
     const auto& dots = components[last];
     std::string prefix = directory.substr(0, dots.offset + dots.text.size());
-    auto resolved = project::lenient_canonicalize(prefix);
-    std::string base = resolved ? std::move(*resolved) : project::normalize_path_lexically(prefix);
-    std::string rest = project::strip_path_prefix(directory, prefix).value_or(std::string());
-    return rest.empty() ? base : project::join_path(base, rest);
+    auto resolved = lenient_canonicalize(prefix);
+    std::string base = resolved ? std::move(*resolved) : normalize_path_lexically(prefix);
+    std::string rest = strip_path_prefix(directory, prefix).value_or(std::string());
+    return rest.empty() ? base : join_path(base, rest);
 }
 
 std::string starting_directory(const std::string& path) {
     std::string start = path;
-    if (project::is_regular_file(path)) start = project::parent_path(path).value_or(path);
+    if (is_regular_file(path)) start = parent_path(path).value_or(path);
     return without_parent_components(start);
 }
 
 std::array<std::string, kCandidateNames.size()> candidates_in(const std::string& directory) {
     std::array<std::string, kCandidateNames.size()> out;
-    for (std::size_t i = 0; i < kCandidateNames.size(); ++i) out[i] = project::join_path(directory, kCandidateNames[i]);
+    for (std::size_t i = 0; i < kCandidateNames.size(); ++i) out[i] = join_path(directory, kCandidateNames[i]);
     return out;
 }
 
@@ -110,7 +110,7 @@ Settings builtin_settings() {
     Settings settings;
     settings.global = GlobalConfig::defaults();
     settings.rule_settings = default_rule_settings();
-    if (!lint::resolve_rules(settings)) throw std::logic_error("built-in rule configuration must be valid");
+    if (!config::resolve_rules(settings)) throw std::logic_error("built-in rule configuration must be valid");
     return settings;
 }
 
@@ -122,13 +122,13 @@ Result<Settings> load_settings_file(std::string_view path) {
 }
 
 Result<Settings> discover_settings(std::string_view path) {
-    auto current = project::current_dir();
+    auto current = current_dir();
     if (!current) return std::unexpected(std::move(current.error()));
-    std::string directory = starting_directory(project::join_path(*current, path));
+    std::string directory = starting_directory(join_path(*current, path));
     while (true) {
         auto candidates = candidates_in(directory);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (!project::is_regular_file(candidates[i])) continue;
+            if (!is_regular_file(candidates[i])) continue;
             auto outcome = load_config_file(candidates[i]);
             if (!outcome) return std::unexpected(std::move(outcome.error()));
             if (!*outcome) continue;
@@ -137,8 +137,8 @@ Result<Settings> discover_settings(std::string_view path) {
             return settings;
         }
         // The repository root is searched; its parents belong to someone else.
-        if (project::path_exists(project::join_path(directory, ".git"))) return builtin_settings();
-        auto parent = project::parent_path(directory);
+        if (path_exists(join_path(directory, ".git"))) return builtin_settings();
+        auto parent = parent_path(directory);
         if (!parent) return builtin_settings();
         directory = std::move(*parent);
     }
@@ -160,9 +160,9 @@ Result<std::optional<Settings>> load_config_file(std::string_view path) {
 
 Result<std::optional<Table>> load_config_table(std::string_view path, std::vector<std::string>& chain,
                                                std::vector<std::string>& loaded) {
-    std::string canonical = project::real_path(path).value_or(std::string(path));
+    std::string canonical = real_path(path).value_or(std::string(path));
     for (const std::string& entry : chain) {
-        if (project::same_path(entry, canonical)) return std::unexpected(cycle_error(chain, canonical));
+        if (same_path(entry, canonical)) return std::unexpected(cycle_error(chain, canonical));
     }
     if (chain.size() >= kMaxExtendsDepth) {
         return std::unexpected(Error::format("Configuration extends chain is longer than {} files", kMaxExtendsDepth));
@@ -222,7 +222,7 @@ void merge_config_tables(Value& base, Value overlay) {
 std::vector<std::string> shadowed_candidates(std::span<const std::string> remaining) {
     std::vector<std::string> out;
     for (const std::string& candidate : remaining) {
-        if (!project::is_regular_file(candidate)) continue;
+        if (!is_regular_file(candidate)) continue;
         if (!is_pyproject(candidate) || has_tool_oxle(candidate)) out.push_back(candidate);
     }
     return out;

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "config/glob.h"
-#include "project/paths.h"
 
 namespace oxle::config {
 namespace {
 
 std::optional<std::string> root_of_config_file(std::string_view config_path) {
-    auto directory = project::parent_path(config_path);
+    auto directory = parent_path(config_path);
     if (!directory) return std::nullopt;
-    if (project::file_name(*directory) == std::optional<std::string_view>(".config")) {
-        if (auto above = project::parent_path(*directory)) return above;
+    if (file_name(*directory) == std::optional<std::string_view>(".config")) {
+        if (auto above = parent_path(*directory)) return above;
     }
     return directory;
 }
 
 std::string as_pattern_text(std::string_view path) {
-    std::string text = project::display_text(path);
+    std::string text = display_text(path);
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.size() >= 2 && text.starts_with("./")) text.erase(0, 2);
     return text;
@@ -38,7 +38,7 @@ bool lists_code(const std::vector<std::string>& codes, std::string_view code) {
 const std::optional<std::string>& ConfigRoot::canonical_root() const {
     return canonical_root_.get_or_init([&]() -> std::optional<std::string> {
         if (!root_) return std::nullopt;
-        auto canonical = project::real_path(root_->empty() ? std::string_view(".") : std::string_view(*root_));
+        auto canonical = real_path(root_->empty() ? std::string_view(".") : std::string_view(*root_));
         if (!canonical) return std::nullopt;
         return std::move(*canonical);
     });
@@ -48,17 +48,17 @@ ConfigRoot config_root(const Settings& settings) {
     if (settings.path) {
         if (auto root = root_of_config_file(*settings.path)) return ConfigRoot(std::move(root), settings);
     }
-    auto current = project::current_dir();
+    auto current = current_dir();
     return ConfigRoot(current ? std::optional<std::string>(std::move(*current)) : std::nullopt, settings);
 }
 
 std::string relative_to_root(const ConfigRoot& root, std::string_view path) {
     if (root.root()) {
-        if (auto rest = project::strip_path_prefix(path, *root.root())) return as_pattern_text(*rest);
+        if (auto rest = strip_path_prefix(path, *root.root())) return as_pattern_text(*rest);
     }
-    auto canonical = project::real_path(path);
+    auto canonical = real_path(path);
     if (canonical && root.canonical_root()) {
-        if (auto rest = project::strip_path_prefix(*canonical, *root.canonical_root())) return as_pattern_text(*rest);
+        if (auto rest = strip_path_prefix(*canonical, *root.canonical_root())) return as_pattern_text(*rest);
     }
     return as_pattern_text(path);
 }

@@ -1,11 +1,11 @@
 #include "config/schema.h"
 
 #include "base/ascii.h"
+#include "base/paths.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "config/global_reader.h"
-#include "lint/rule_factory.h"
-#include "project/paths.h"
+#include "config/rule_factory.h"
 
 namespace oxle::config {
 namespace {
@@ -14,16 +14,17 @@ constexpr std::string_view kDialectMessage =
     "Unsupported dialect '{}'; use gnu, posix2017, or posix2024 (posix aliases posix2017)";
 
 std::string_view key_prefix(const std::optional<std::string>& path) {
-    if (path && project::file_name(*path) == std::optional<std::string_view>("pyproject.toml")) return "tool.oxle.";
+    if (path && file_name(*path) == std::optional<std::string_view>("pyproject.toml")) return "tool.oxle.";
     return "";
 }
 
-Result<void> validate_selection_lists(const GlobalConfig& global) {
-    for (const auto* list : {&global.disable, &global.extend_enable, &global.extend_disable, &global.fixable,
-                             &global.unfixable}) {
-        if (auto valid = validate_rule_codes(*list); !valid) return valid;
+// Later steps compare these lists with exact codes, so they hold the upper-case codes from here on.
+Result<void> canonicalize_selection_lists(GlobalConfig& global) {
+    for (auto* list : {&global.disable, &global.extend_enable, &global.extend_disable, &global.fixable,
+                       &global.unfixable}) {
+        if (auto valid = canonicalize_rule_codes(*list); !valid) return valid;
     }
-    if (global.enable) return validate_rule_codes(*global.enable);
+    if (global.enable) return canonicalize_rule_codes(*global.enable);
     return {};
 }
 
@@ -61,7 +62,7 @@ Result<Settings> build_settings(const Table& table, std::string_view prefix, std
         if (!read) return std::unexpected(std::move(read.error()).context("Invalid {}global settings", prefix));
         settings.global = std::move(*read);
     }
-    if (auto valid = validate_selection_lists(settings.global); !valid) return std::unexpected(valid.error());
+    if (auto valid = canonicalize_selection_lists(settings.global); !valid) return std::unexpected(valid.error());
     settings.rule_settings = default_rule_settings();
     if (auto applied = apply_dialect(settings.global.dialect, settings.rule_settings); !applied) {
         return std::unexpected(applied.error());
@@ -95,17 +96,18 @@ Result<Settings> parse_settings(Value table, std::optional<std::string> path) {
     if (!table.is_table()) return std::unexpected(Error("Configuration root must be a TOML table"));
     auto settings = build_settings(table.as_table(), prefix, std::move(path));
     if (!settings) return settings;
-    if (auto resolved = lint::resolve_rules(*settings); !resolved) {
+    if (auto resolved = config::resolve_rules(*settings); !resolved) {
         // The factory's message stands alone, only given the key prefix.
         return std::unexpected(Error(prefix + resolved.error().to_string()));
     }
     return settings;
 }
 
-Result<void> validate_rule_codes(const std::vector<std::string>& codes) {
+Result<void> canonicalize_rule_codes(std::vector<std::string>& codes) {
     for (const std::string& code : codes) {
         if (!lint::find_rule_code(code)) return std::unexpected(Error::format("Unknown rule: {}", code));
     }
+    for (std::string& code : codes) code = to_ascii_upper(code);
     return {};
 }
 
@@ -180,8 +182,7 @@ Result<PerFileIgnores> parse_per_file_ignores(const Value& per_file_ignores) {
     for (const auto& [pattern, value] : per_file_ignores.as_table()) {
         auto codes = string_array_option(value, fmt::format("per-file-ignores.{}", pattern));
         if (!codes) return std::unexpected(codes.error());
-        if (auto valid = validate_rule_codes(*codes); !valid) return std::unexpected(valid.error());
-        for (std::string& code : *codes) code = to_ascii_upper(code);
+        if (auto valid = canonicalize_rule_codes(*codes); !valid) return std::unexpected(valid.error());
         out.emplace(pattern, std::move(*codes));
     }
     return out;

@@ -17,7 +17,9 @@ namespace oxle::config {
 // `path` becomes Settings::path; a "pyproject.toml" path prefixes key names with "tool.oxle.".
 Result<Settings> parse_settings(Value table, std::optional<std::string> path);
 
-Result<void> validate_rule_codes(const std::vector<std::string>& codes);
+// Codes are typed in any ASCII letter case: fails with "Unknown rule: {}" (as written) on the first
+// unknown one; otherwise upper-cases every code, the form every later comparison expects.
+Result<void> canonicalize_rule_codes(std::vector<std::string>& codes);
 Result<void> set_rules_enabled(RuleSettingsMap& rule_settings, const std::vector<std::string>& codes, bool enabled);
 Result<void> apply_rule_selection(RuleSettingsMap& rule_settings, const GlobalConfig& global);
 

@@ -6,10 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
-#include "config/global_config.h"
-#include "config/value.h"
 #include "lint/rule_codes.h"
-#include "lint/rule_factory.h"
 
 namespace oxle::lint {
 namespace {
@@ -182,20 +179,6 @@ std::string_view category_word(Category category) {
         case Category::BestPractices: return "best-practices";
     }
     throw std::logic_error("unknown rule category");
-}
-
-std::vector<std::shared_ptr<const LintRule>> all_rules() {
-    // Default options are what an empty option table and the default global section give.
-    const config::Table no_options;
-    const config::GlobalConfig defaults = config::GlobalConfig::defaults();
-    std::vector<std::shared_ptr<const LintRule>> rules;
-    rules.reserve(kRuleCount);
-    for (std::string_view code : RULE_CODES) {
-        auto rule = build_rule(code, no_options, defaults);
-        if (!rule) throw std::logic_error(fmt::format("default options of {} must be valid", code));
-        rules.push_back(std::move(*rule));
-    }
-    return rules;
 }
 
 std::string rule_doc_url(std::string_view code) {

@@ -1,13 +1,11 @@
 #pragma once
-// The registry of the 32 rules: their fixed descriptions and flags, the list of all rule objects
-// with default options, and the address of each rule's documentation page.
+// The registry of the 32 rules: their fixed descriptions and flags, and the address of each rule's
+// documentation page.
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lint/lint_rule.h"
 
@@ -37,9 +35,6 @@ const RuleInfo& rule_info(std::string_view code);
 
 // "syntax", "style" or "best-practices".
 std::string_view category_word(Category category);
-
-// All 32 rule objects in RULE_CODES order, each with its default options; reads no configuration.
-std::vector<std::shared_ptr<const LintRule>> all_rules();
 
 // The documentation page of a rule: the base address, the code with ASCII letters lower-cased, ".md".
 std::string rule_doc_url(std::string_view code);

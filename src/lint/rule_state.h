@@ -1,6 +1,7 @@
 #pragma once
-// The option state a rule object is built with, validated by the rule factory from the rule's
-// configured options. Rules without options carry no state.
+// The option state a rule object is built with: plain records, validated by the configuration's
+// rule factory from the rule's configured options. A default-constructed record holds the rule's
+// defaults. Rules without options carry no state.
 
 #include <cstdint>
 #include <set>
@@ -29,7 +30,7 @@ struct RecipeLengthState {  // MK104
     bool operator==(const RecipeLengthState&) const = default;
 };
 struct PhonyCommandTargetsState {  // MK201
-    std::set<std::string> command_targets;
+    std::set<std::string> command_targets = {"all", "clean", "test", "check", "install", "build", "help"};
     PhonyPlacement placement = PhonyPlacement::Auto;
     bool operator==(const PhonyCommandTargetsState&) const = default;
 };
@@ -43,7 +44,7 @@ struct UnreachableTargetState {  // MK209
     bool operator==(const UnreachableTargetState&) const = default;
 };
 struct RequiredTargetState {  // MK215
-    std::set<std::string> required;
+    std::set<std::string> required = {"all", "clean", "test"};
     bool operator==(const RequiredTargetState&) const = default;
 };
 struct PosixEditionState {  // MK301

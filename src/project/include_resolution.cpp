@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <set>
 
+#include "base/paths.h"
 #include "base/system_error.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
-#include "project/paths.h"
 
 namespace oxle::project {
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/paths.h"
 #include "base/white_space.h"
 #include "project/include_resolution.h"
-#include "project/paths.h"
 #include "project/word_functions.h"
 #include "syntax/reference_scan.h"
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -34,7 +33,5 @@ std::vector<lint::Diagnostic> ConditionalStructureRule::check(const syntax::Pars
     }
     return findings;
 }
-
-std::shared_ptr<const lint::LintRule> make_mk003() { return std::make_shared<const ConditionalStructureRule>(); }
 
 }  // namespace oxle::rules

@@ -7,7 +7,6 @@
 #include "base/unicode_properties.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/classify.h"
 #include "syntax/parsed_file.h"
@@ -161,9 +160,5 @@ std::vector<lint::Diagnostic> RuleHeaderSpacingRule::check(const syntax::ParsedF
         return rule_header_finding(code(), s, line);
     });
 }
-
-std::shared_ptr<const lint::LintRule> make_mk105() { return std::make_shared<const AssignmentSpacingRule>(); }
-
-std::shared_ptr<const lint::LintRule> make_mk106() { return std::make_shared<const RuleHeaderSpacingRule>(); }
 
 }  // namespace oxle::rules

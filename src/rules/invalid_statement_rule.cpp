@@ -14,7 +14,6 @@
 
 #include "base/overloaded.h"
 #include "project/project.h"
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/bindings.h"
 #include "syntax/parsed_file.h"
@@ -176,7 +175,5 @@ std::vector<lint::Diagnostic> InvalidStatementRule::check_project(const project:
     }
     return findings;
 }
-
-std::shared_ptr<const lint::LintRule> make_mk006() { return std::make_shared<const InvalidStatementRule>(); }
 
 }  // namespace oxle::rules

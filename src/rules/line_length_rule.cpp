@@ -8,7 +8,6 @@
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "rules/phony_wrap.h"
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/classify.h"
 #include "syntax/conditional_index.h"
@@ -170,10 +169,6 @@ std::optional<lint::Fix> LineLengthRule::phony_wrap_fix(const syntax::ParsedFile
     fix.edits.push_back(std::move(edit));
     fix.applicability = lint::Applicability::Safe;
     return fix;
-}
-
-std::shared_ptr<const lint::LintRule> make_mk101(const lint::LineLengthState& state) {
-    return std::make_shared<const LineLengthRule>(state);
 }
 
 }  // namespace oxle::rules

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "project/project.h"
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -102,7 +101,5 @@ std::vector<lint::Diagnostic> MixedColonRule::check_project(const project::Proje
     }
     return findings;
 }
-
-std::shared_ptr<const lint::LintRule> make_mk004() { return std::make_shared<const MixedColonRule>(); }
 
 }  // namespace oxle::rules

@@ -4,7 +4,6 @@
 
 #include "base/unicode_properties.h"
 #include "base/utf8.h"
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -55,14 +54,6 @@ std::vector<lint::Diagnostic> TargetNamingRule::check(const syntax::ParsedFile& 
         }
     }
     return findings;
-}
-
-std::shared_ptr<const lint::LintRule> make_mk102(const lint::NamingState& state) {
-    return std::make_shared<const VariableNamingRule>(state);
-}
-
-std::shared_ptr<const lint::LintRule> make_mk103(const lint::NamingState& state) {
-    return std::make_shared<const TargetNamingRule>(state);
 }
 
 }  // namespace oxle::rules

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "base/white_space.h"
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -61,10 +60,6 @@ std::vector<lint::Diagnostic> RecipeLengthRule::check(const syntax::ParsedFile& 
                                       rule.line, rule.column, lint::Severity::Warning));
     }
     return findings;
-}
-
-std::shared_ptr<const lint::LintRule> make_mk104(const lint::RecipeLengthState& state) {
-    return std::make_shared<const RecipeLengthRule>(state);
 }
 
 }  // namespace oxle::rules

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "rules/rule_makers.h"
 #include "syntax/parsed_file.h"
 
 namespace oxle::rules {
@@ -88,7 +87,5 @@ std::vector<lint::Diagnostic> RecipeTabRule::check(const syntax::ParsedFile& par
     }
     return findings;
 }
-
-std::shared_ptr<const lint::LintRule> make_mk001() { return std::make_shared<const RecipeTabRule>(); }
 
 }  // namespace oxle::rules

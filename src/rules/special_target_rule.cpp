@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -39,7 +38,5 @@ std::vector<lint::Diagnostic> SpecialTargetAloneRule::check(const syntax::Parsed
     }
     return findings;
 }
-
-std::shared_ptr<const lint::LintRule> make_mk005() { return std::make_shared<const SpecialTargetAloneRule>(); }
 
 }  // namespace oxle::rules

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 
 namespace oxle::rules {
@@ -35,7 +34,5 @@ std::vector<lint::Diagnostic> UnreadablePathRule::check_read_issue(const lint::R
                        "File is not valid UTF-8; invalid bytes were replaced before linting and fixes are disabled",
                        invalid.line, invalid.column, lint::Severity::Warning)};
 }
-
-std::shared_ptr<const lint::LintRule> make_mk007() { return std::make_shared<const UnreadablePathRule>(); }
 
 }  // namespace oxle::rules

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "rules/rule_makers.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -28,7 +27,5 @@ std::vector<lint::Diagnostic> VariableSyntaxRule::check(const syntax::ParsedFile
     }
     return findings;
 }
-
-std::shared_ptr<const lint::LintRule> make_mk002() { return std::make_shared<const VariableSyntaxRule>(); }
 
 }  // namespace oxle::rules

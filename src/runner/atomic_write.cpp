@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
+#include "base/paths.h"
 #include "base/system_error.h"
-#include "project/paths.h"
 
 namespace oxle::runner {
 
@@ -61,7 +61,7 @@ public:
         std::uniform_int_distribution<std::size_t> pick(0, kNameAlphabet.size() - 1);
         std::string name = ".tmp";
         for (int i = 0; i < 6; ++i) name.push_back(kNameAlphabet[pick(generator_)]);
-        return project::join_path(directory, name);
+        return join_path(directory, name);
     }
 
 private:
@@ -69,11 +69,11 @@ private:
 };
 
 Result<std::string> temp_directory(std::string_view target) {
-    std::string directory = project::parent_path(target).value_or("");
-    if (directory.empty() || !project::is_absolute_path(directory)) {
-        auto current = project::current_dir();
+    std::string directory = parent_path(target).value_or("");
+    if (directory.empty() || !is_absolute_path(directory)) {
+        auto current = current_dir();
         if (!current) return std::unexpected(std::move(current.error()));
-        directory = project::join_path(*current, directory.empty() ? "." : directory);
+        directory = join_path(*current, directory.empty() ? "." : directory);
     }
     return directory;
 }

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "base/paths.h"
 #include "base/stdout_writer.h"
 #include "base/white_space.h"
 #include "config/loader.h"
+#include "config/rule_factory.h"
 #include "config/schema.h"
-#include "lint/rule_factory.h"
-#include "project/paths.h"
 
 namespace oxle::runner {
 
@@ -32,8 +32,7 @@ Result<void> apply_rule_selection(config::Settings& settings, const SharedArgs& 
 // A --fixable or --unfixable value as the upper-case codes it names, or "Unknown rule".
 Result<std::vector<std::string>> rule_code_list(std::string_view text) {
     std::vector<std::string> codes = split_comma_list(text);
-    if (auto valid = config::validate_rule_codes(codes); !valid) return std::unexpected(std::move(valid.error()));
-    for (std::string& code : codes) code = to_ascii_upper(code);
+    if (auto valid = config::canonicalize_rule_codes(codes); !valid) return std::unexpected(std::move(valid.error()));
     return codes;
 }
 
@@ -82,7 +81,7 @@ std::vector<std::string> split_comma_list(std::string_view text) {
 Result<void> apply_cli_overrides(config::Settings& settings, const SharedArgs& shared,
                                  UnsafeFixesChoice unsafe_choice) {
     if (auto done = apply_rule_selection(settings, shared); !done) return done;
-    if (auto done = lint::resolve_rules(settings); !done) return done;
+    if (auto done = config::resolve_rules(settings); !done) return done;
     apply_path_filters(settings.global, shared);
     if (auto done = apply_fix_lists(settings.global, shared); !done) return done;
     apply_unsafe_choice(settings.global, unsafe_choice);
@@ -93,8 +92,8 @@ std::string shadowed_configs_warning(const config::Settings& settings) {
     if (settings.shadowed_files.empty()) return {};
     std::vector<std::string> shadowed;
     shadowed.reserve(settings.shadowed_files.size());
-    for (const std::string& file : settings.shadowed_files) shadowed.push_back(project::display_text(file));
-    return fmt::format("[config warning] using {}; ignoring {}\n", project::display_text(settings.path.value_or("")),
+    for (const std::string& file : settings.shadowed_files) shadowed.push_back(display_text(file));
+    return fmt::format("[config warning] using {}; ignoring {}\n", display_text(settings.path.value_or("")),
                        fmt::join(shadowed, ", "));
 }
 
@@ -104,14 +103,14 @@ void warn_shadowed_configs(const config::Settings& settings, bool silent) {
 }
 
 std::string parent_directory(std::string_view path) {
-    return project::parent_path(path).value_or(".");
+    return parent_path(path).value_or(".");
 }
 
 ConfigCache::ConfigCache(std::string cwd, const config::Settings& base, const SharedArgs& shared,
                          UnsafeFixesChoice unsafe_choice, bool discover)
     : cwd_(std::move(cwd)), base_(base), shared_(shared), discover_(discover), unsafe_choice_(unsafe_choice) {}
 
-std::string ConfigCache::key_of(std::string_view directory) const { return project::join_path(cwd_, directory); }
+std::string ConfigCache::key_of(std::string_view directory) const { return join_path(cwd_, directory); }
 
 Result<const config::Settings*> ConfigCache::get_or_load(std::string_view directory) {
     if (!discover_) return &base_;

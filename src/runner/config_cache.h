@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "config/settings.h"
-#include "lint/file_context.h"
+#include "driver/file_context.h"
 #include "runner/run_options.h"
 
 namespace oxle::runner {
@@ -56,9 +56,9 @@ private:
     std::string cwd_;
     const config::Settings& base_;
     const SharedArgs& shared_;
-    std::map<std::string, config::Settings, lint::PathLess> entries_;
+    std::map<std::string, config::Settings, PathLess> entries_;
     // Configuration files already considered for the warning, by path components.
-    lint::PathSet warned_;
+    PathSet warned_;
     bool discover_;
     UnsafeFixesChoice unsafe_choice_;
     bool configured_unsafe_fixes_ = false;

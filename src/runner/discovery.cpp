@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/paths.h"
 #include "base/utf8.h"
 #include "config/glob.h"
 #include "config/path_filters.h"
-#include "lint/file_context.h"
-#include "project/paths.h"
+#include "driver/file_context.h"
 
 namespace oxle::runner {
 
@@ -28,7 +28,7 @@ EntryType type_of_mode(mode_t mode) {
 
 // The directory holding `path`, "." when it has no parent part.
 std::string parent_or_current(std::string_view path) {
-    std::optional<std::string> parent = project::parent_path(path);
+    std::optional<std::string> parent = parent_path(path);
     return parent && !parent->empty() ? *parent : std::string(".");
 }
 
@@ -66,8 +66,8 @@ private:
     const DirectorySettings& settings_for_;
     IgnoreMatcher ignores_;
     std::vector<std::string> stack_;
-    lint::PathSet walked_;
-    lint::PathSet files_;
+    PathSet walked_;
+    PathSet files_;
     std::vector<WalkError> walk_errors_;
 };
 
@@ -77,16 +77,16 @@ Result<void> Discovery::add_command_line_path(const std::string& path) {
         if (errno != ENOENT) return add_named_file(path);  // reading it later reports the problem
         if (std::optional<std::string> target = link_target(path)) {
             return std::unexpected(Error::format("Path '{}' is a symbolic link to '{}', which does not exist",
-                                                 project::display_text(path), project::display_text(*target)));
+                                                 display_text(path), display_text(*target)));
         }
-        return std::unexpected(Error::format("Path '{}' does not exist", project::display_text(path)));
+        return std::unexpected(Error::format("Path '{}' does not exist", display_text(path)));
     }
     switch (type_of_mode(info.st_mode)) {
         case EntryType::Directory: stack_.push_back(path); return {};
         case EntryType::RegularFile: return add_named_file(path);
         case EntryType::Other: break;
     }
-    return std::unexpected(Error::format("Path '{}' is neither a file nor a directory", project::display_text(path)));
+    return std::unexpected(Error::format("Path '{}' is neither a file nor a directory", display_text(path)));
 }
 
 // A file named on the command line: neither the name test nor `include` applies to it.
@@ -101,7 +101,7 @@ Result<void> Discovery::search_directories() {
     while (!stack_.empty()) {
         std::string directory = std::move(stack_.back());
         stack_.pop_back();
-        if (!walked_.insert(project::join_path(cwd_, directory)).second) continue;
+        if (!walked_.insert(join_path(cwd_, directory)).second) continue;
         if (Result<void> walked = walk(directory); !walked) return walked;
     }
     return {};
@@ -117,7 +117,7 @@ Result<void> Discovery::add_walk_error(const std::string& path, int error_number
 }
 
 DirectoryIgnores Discovery::ignore_rules(const std::string& directory) {
-    Result<std::string> canonical = project::real_path(directory);
+    Result<std::string> canonical = real_path(directory);
     if (!canonical) return {};
     return ignores_.rules_for(*canonical);
 }
@@ -140,7 +140,7 @@ Result<void> Discovery::walk(const std::string& directory) {
         }
         std::string_view name = entry->d_name;
         if (name.starts_with('.')) continue;  // hidden, and "." and ".."
-        std::string path = project::join_path(directory, name);
+        std::string path = join_path(directory, name);
 
         EntryType type = EntryType::Other;
         if (entry->d_type == DT_DIR) {
@@ -169,9 +169,10 @@ Result<void> Discovery::walk(const std::string& directory) {
 
 DiscoveredFiles Discovery::finish() {
     std::stable_sort(walk_errors_.begin(), walk_errors_.end(),
-                     [](const WalkError& a, const WalkError& b) { return lint::compare_paths(a.path, b.path) < 0; });
-    auto duplicate = std::unique(walk_errors_.begin(), walk_errors_.end(),
-                                 [](const WalkError& a, const WalkError& b) { return lint::compare_paths(a.path, b.path) == 0; });
+                     [](const WalkError& a, const WalkError& b) { return compare_paths(a.path, b.path) < 0; });
+    auto duplicate = std::unique(walk_errors_.begin(), walk_errors_.end(), [](const WalkError& a, const WalkError& b) {
+        return compare_paths(a.path, b.path) == 0;
+    });
     walk_errors_.erase(duplicate, walk_errors_.end());
     return DiscoveredFiles{std::vector<std::string>(files_.begin(), files_.end()), std::move(walk_errors_)};
 }
@@ -219,7 +220,7 @@ bool excluded_by_dir_patterns(const config::Settings& settings, std::string_view
 }
 
 std::string canonicalize_or_keep(std::string_view path) {
-    Result<std::string> canonical = project::real_path(path);
+    Result<std::string> canonical = real_path(path);
     return canonical ? *canonical : std::string(path);
 }
 

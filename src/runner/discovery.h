@@ -25,7 +25,7 @@ struct WalkError {
 };
 
 struct DiscoveredFiles {
-    std::vector<std::string> files;          // ascending path order (lint::compare_paths)
+    std::vector<std::string> files;          // ascending path order (compare_paths)
     std::vector<WalkError> walk_errors;      // ascending path order, one per path
 };
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "base/ascii.h"
-#include "project/paths.h"
+#include "base/paths.h"
 
 namespace oxle::runner {
 
@@ -63,15 +63,15 @@ std::optional<std::string> git_dir_from_file(const std::string& directory, const
     std::string line = first_line(*text);
     constexpr std::string_view kPrefix = "gitdir: ";
     if (!line.starts_with(kPrefix)) return std::nullopt;
-    return project::join_path(directory, std::string_view(line).substr(kPrefix.size()));
+    return join_path(directory, std::string_view(line).substr(kPrefix.size()));
 }
 
 // Where a repository keeps "info/exclude": the common directory of a linked worktree, else the
 // git directory itself.
 std::string common_git_dir(const std::string& git_dir) {
-    std::optional<std::string> text = read_small_file(project::join_path(git_dir, "commondir"), true);
+    std::optional<std::string> text = read_small_file(join_path(git_dir, "commondir"), true);
     if (!text) return git_dir;
-    return project::join_path(git_dir, first_line(*text));
+    return join_path(git_dir, first_line(*text));
 }
 
 // Reads git configuration syntax just far enough for `core.excludesFile`: sections, comments,
@@ -271,16 +271,16 @@ const IgnoreMatcher::DirectoryFiles& IgnoreMatcher::files_of(const std::string& 
     auto it = directories_.find(directory);
     if (it != directories_.end()) return it->second;
     DirectoryFiles files;
-    files.ignore = patterns_at(project::join_path(directory, ".ignore"), false);
-    files.gitignore = patterns_at(project::join_path(directory, ".gitignore"), false);
-    std::string dot_git = project::join_path(directory, ".git");
+    files.ignore = patterns_at(join_path(directory, ".ignore"), false);
+    files.gitignore = patterns_at(join_path(directory, ".gitignore"), false);
+    std::string dot_git = join_path(directory, ".git");
     struct stat info {};
     if (::stat(dot_git.c_str(), &info) == 0) {
         std::optional<std::string> git_dir;
         if (S_ISDIR(info.st_mode)) git_dir = dot_git;
         else if (S_ISREG(info.st_mode)) git_dir = git_dir_from_file(directory, dot_git);
         // A ".git" that names no git directory still marks the top of a repository.
-        files.exclude_file = git_dir ? project::join_path(common_git_dir(*git_dir), "info/exclude") : std::string();
+        files.exclude_file = git_dir ? join_path(common_git_dir(*git_dir), "info/exclude") : std::string();
     }
     return directories_.emplace(directory, std::move(files)).first->second;
 }
@@ -288,7 +288,7 @@ const IgnoreMatcher::DirectoryFiles& IgnoreMatcher::files_of(const std::string& 
 const IgnorePatternList* IgnoreMatcher::global_patterns(const std::string& top_directory) {
     if (!global_path_) global_path_ = global_excludes_path(dirs_);
     if (!*global_path_) return nullptr;
-    return patterns_at(project::join_path(top_directory, **global_path_), true);
+    return patterns_at(join_path(top_directory, **global_path_), true);
 }
 
 DirectoryIgnores IgnoreMatcher::rules_for(std::string_view directory) {

@@ -11,13 +11,13 @@
 
 #include "base/file_bytes.h"
 #include "base/overloaded.h"
+#include "base/paths.h"
 #include "base/system_error.h"
 #include "base/utf8.h"
 #include "config/inline_directives.h"
 #include "config/path_filters.h"
-#include "lint/fix_loop.h"
+#include "driver/fix_loop.h"
 #include "lint/lint_rule.h"
-#include "project/paths.h"
 #include "runner/atomic_write.h"
 #include "runner/unified_diff.h"
 
@@ -71,7 +71,7 @@ struct Input {
 
 using Loaded = std::variant<Input, std::optional<FileResult>>;
 
-Loaded load_input(const lint::FileContext& ctx, std::string_view job_path, FileSource& source, bool silent) {
+Loaded load_input(const driver::FileContext& ctx, std::string_view job_path, FileSource& source, bool silent) {
     return std::visit(
         Overloaded{
             [&](FileSource::ReadFile&) -> Loaded {
@@ -89,16 +89,16 @@ Loaded load_input(const lint::FileContext& ctx, std::string_view job_path, FileS
         source.kind);
 }
 
-lint::LintResult lint_input(const lint::FileContext& ctx, const Input& input) {
-    if (!input.project) return lint::lint_source(input.decoded.text, ctx);
+driver::LintResult lint_input(const driver::FileContext& ctx, const Input& input) {
+    if (!input.project) return driver::lint_source(input.decoded.text, ctx);
     const project::ProjectFile& entry = input.project->files[input.project->entry];
     const bool with_project = ctx.root && !ctx.formatting;
-    return lint::run_rules(entry.parsed, entry.source, ctx, with_project ? input.project : nullptr);
+    return driver::run_rules(entry.parsed, entry.source, ctx, with_project ? input.project : nullptr);
 }
 
 // Text that is not UTF-8 is never fixed: its findings lose their fixes, and the read issue's
 // own findings (after the text's inline directives) join them in diagnostic order.
-Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, const lint::FileContext& ctx,
+Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, const driver::FileContext& ctx,
                                        std::string_view job_path, const Input& input,
                                        const std::optional<std::string>& display_base) {
     for (lint::Diagnostic& diagnostic : findings) {
@@ -108,14 +108,14 @@ Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, 
     auto kept = config::apply_inline_directives(
         input.decoded.text, read_issue_diagnostics(ctx.settings, ctx.path, *input.decoded.issue));
     if (!kept) {
-        lint::LintError error{config::InvalidInlineConfig{std::string(ctx.path), std::move(kept.error())}};
+        driver::LintError error{config::InvalidInlineConfig{std::string(ctx.path), std::move(kept.error())}};
         return std::unexpected(inline_config_error(error, display_base));
     }
     findings.insert(findings.end(), std::make_move_iterator(kept->begin()), std::make_move_iterator(kept->end()));
     const std::string_view entry_path =
         input.project ? std::string_view(input.project->files[input.project->entry].path) : job_path;
     std::stable_sort(findings.begin(), findings.end(), [&](const lint::Diagnostic& a, const lint::Diagnostic& b) {
-        return lint::diagnostic_order(entry_path, a, b);
+        return driver::diagnostic_order(entry_path, a, b);
     });
     return {};
 }
@@ -164,7 +164,7 @@ std::optional<FileResult> unreadable_file_result(std::string_view path, const co
         // Silence is explained when per-file-ignores dropped the finding; otherwise MK007 is off.
         if (!silent && !findings.some_ignored) {
             std::string warning = fmt::format("warning: {} could not be read and MK007 is disabled: {}\n",
-                                              project::display_path(path), error_text);
+                                              display_path(path), error_text);
             std::fwrite(warning.data(), 1, warning.size(), stderr);
         }
         return std::nullopt;
@@ -172,7 +172,7 @@ std::optional<FileResult> unreadable_file_result(std::string_view path, const co
     const auto* unreadable = std::get_if<lint::Unreadable>(&issue);
     const bool directory = unreadable && unreadable->kind == lint::UnreadableKind::Directory;
     FileResult result;
-    result.path = project::display_path(path);
+    result.path = display_path(path);
     result.found = findings.kept;
     result.diagnostics = std::move(findings.kept);
     result.read_status = directory ? ReadStatus::Directory : ReadStatus::Unreadable;
@@ -187,14 +187,14 @@ std::string prepend_bom(std::string_view text, bool had_bom) {
     return out;
 }
 
-Error inline_config_error(const lint::LintError& error, const std::optional<std::string>& display_base) {
+Error inline_config_error(const driver::LintError& error, const std::optional<std::string>& display_base) {
     const config::InvalidInlineConfig* invalid = error.invalid_inline_config();
     if (!invalid) return error.to_error();
-    return Error::format("{}:{}: {}", project::display_relative_to(display_base, invalid->path),
+    return Error::format("{}:{}: {}", display_relative_to(display_base, invalid->path),
                          invalid->directive.line, invalid->directive.message);
 }
 
-std::expected<std::optional<FileResult>, Error> process_file(const lint::FileContext& ctx, RunMode mode,
+std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
                                                              bool silent,
                                                              const std::optional<std::string>& display_base) {
@@ -203,7 +203,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const lint::FileCon
     const Input& input = std::get<Input>(loaded);
     const DecodedSource& decoded = input.decoded;
 
-    lint::LintResult linted = lint_input(ctx, input);
+    driver::LintResult linted = lint_input(ctx, input);
     if (!linted) return std::unexpected(inline_config_error(linted.error(), display_base));
     if (decoded.issue) {
         if (auto added = add_invalid_utf8_findings(*linted, ctx, job_path, input, display_base); !added) {
@@ -218,7 +218,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const lint::FileCon
     if (mode != RunMode::Check && !decoded.issue) {
         // The fix loop applies only this file's fixes: it tells them apart from findings in other
         // files of the project by the context's path, the path the file was found under.
-        auto fixed = lint::fix_until_stable(decoded.text, result.found, ctx);
+        auto fixed = driver::fix_until_stable(decoded.text, result.found, ctx);
         if (!fixed) return std::unexpected(std::move(fixed.error()));
         result.output = std::move(fixed->text);
         result.diagnostics = std::move(fixed->remaining);
@@ -227,7 +227,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const lint::FileCon
 
     result.changed = result.output != decoded.text;
     if (result.changed) {
-        const std::string label = project::display_path(ctx.path);
+        const std::string label = display_path(ctx.path);
         result.diff = unified_diff(prepend_bom(decoded.text, decoded.had_bom),
                                    prepend_bom(result.output, decoded.had_bom), label, label);
         if (writes_back(mode) && input.writable) {
@@ -236,7 +236,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const lint::FileCon
         }
         result.fixes_applied = result.fixed.size();
     }
-    result.path = project::display_relative_to(display_base, job_path);
+    result.path = display_relative_to(display_base, job_path);
     result.had_bom = decoded.had_bom;
     result.read_status = ReadStatus::Read;
     return result;

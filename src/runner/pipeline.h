@@ -9,9 +9,9 @@
 
 #include "base/error.h"
 #include "config/settings.h"
+#include "driver/file_context.h"
+#include "driver/lint_driver.h"
 #include "lint/diagnostic.h"
-#include "lint/file_context.h"
-#include "lint/lint_driver.h"
 #include "lint/read_issue.h"
 #include "runner/file_result.h"
 #include "runner/run_options.h"
@@ -20,7 +20,7 @@ namespace oxle::runner {
 
 // Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
 // diffs and writes it back. No result only for an unreadable path that no active rule reports.
-std::expected<std::optional<FileResult>, Error> process_file(const lint::FileContext& ctx, RunMode mode,
+std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
                                                              bool silent,
                                                              const std::optional<std::string>& display_base);
@@ -47,6 +47,6 @@ std::string prepend_bom(std::string_view text, bool had_bom);
 
 // A bad inline directive as "file:line: message" with the file shown relative to the display
 // base; any other lint error unchanged.
-Error inline_config_error(const lint::LintError& error, const std::optional<std::string>& display_base);
+Error inline_config_error(const driver::LintError& error, const std::optional<std::string>& display_base);
 
 }  // namespace oxle::runner

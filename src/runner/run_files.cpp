@@ -12,10 +12,10 @@
 #include <sched.h>
 
 #include "base/file_bytes.h"
+#include "base/paths.h"
 #include "base/system_error.h"
 #include "config/loader.h"
 #include "lint/lint_rule.h"
-#include "project/paths.h"
 #include "project/project.h"
 #include "runner/discovery.h"
 #include "runner/pipeline.h"
@@ -30,10 +30,10 @@ namespace {
 constexpr std::size_t kMinJobsPerWorker = 64;
 constexpr std::size_t kMaxWorkers = 4;
 
-using JobMap = std::map<std::string, std::string, lint::PathLess>;
-using RootResults = std::map<std::string, std::optional<FileResult>, lint::PathLess>;
+using JobMap = std::map<std::string, std::string, PathLess>;
+using RootResults = std::map<std::string, std::optional<FileResult>, PathLess>;
 
-bool is_stdin_path(std::string_view path) { return lint::compare_paths(path, "-") == 0; }
+bool is_stdin_path(std::string_view path) { return compare_paths(path, "-") == 0; }
 
 bool reads_and_fixes(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::CheckDiff; }
 
@@ -49,7 +49,7 @@ Result<int> run_standard_input(const std::vector<std::string>& paths, const conf
     if (config_override.config_path || config_override.no_config) return run_stdin(settings, shared, mode, fail_on);
     std::string directory = ".";
     if (shared.stdin_filename) {
-        auto parent = project::parent_path(*shared.stdin_filename);
+        auto parent = parent_path(*shared.stdin_filename);
         if (parent && !parent->empty()) directory = std::move(*parent);
     }
     auto discovered = config::discover_settings(directory);
@@ -77,13 +77,13 @@ Result<void> load_directories(ConfigCache& cache, const DiscoveredFiles& discove
 }
 
 bool has_root_name(std::string_view path) {
-    auto name = project::file_name(path);
+    auto name = file_name(path);
     return name && (*name == "GNUmakefile" || *name == "Makefile" || *name == "makefile");
 }
 
 // Command-line files, discovered files with a root Makefile's name, else a lone discovered file.
-lint::PathSet choose_roots(std::span<const std::string> paths, std::span<const std::string> files) {
-    lint::PathSet roots;
+PathSet choose_roots(std::span<const std::string> paths, std::span<const std::string> files) {
+    PathSet roots;
     for (const std::string& path : paths) {
         if (path_kind(path) == PathKind::RegularFile) roots.insert(path);
     }
@@ -101,9 +101,9 @@ bool has_project_scope_rule(const config::Settings& settings) {
 // Everything a run keeps between its steps.
 struct RunPlan {
     JobMap job_map;
-    lint::PathSet own_jobs;
-    lint::PathSet root_set;
-    lint::PathSet reached_set;
+    PathSet own_jobs;
+    PathSet root_set;
+    PathSet reached_set;
     std::optional<std::string> display_base;
     RootResults root_results;
 };
@@ -226,7 +226,7 @@ RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, const Jo
         if (file.index != built->entry) outcome.reached.push_back(file.path);
     }
     if (mode != RunMode::Check) return outcome;
-    lint::FileContext context{root.path, settings, plan.own_jobs, true, true, false};
+    driver::FileContext context{root.path, settings, plan.own_jobs, true, true, false};
     outcome.linted = process_file(context, mode, root.job_path,
                                   FileSource{FileSource::Analysed{std::move(decoded), std::move(*built)}},
                                   shared.silent, plan.display_base);
@@ -341,7 +341,7 @@ bool has_unreadable_error(std::span<const FileResult> results) {
     });
 }
 
-std::string quoted_display(std::string_view text) { return shell_quote(project::display_text(text)); }
+std::string quoted_display(std::string_view text) { return shell_quote(display_text(text)); }
 
 Result<void> write_output(std::span<const FileResult> results, const SharedArgs& shared, RunMode mode,
                           const ForwardedOptions& forwarded) {
@@ -401,7 +401,7 @@ std::size_t available_processors() {
 JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path) {
     const bool root = context.root_set.contains(path);
     const bool listed = root || context.reached_set.contains(job_path);
-    lint::FileContext file_context{path,          context.cache.config_for_path(path), context.own_jobs, root, listed,
+    driver::FileContext file_context{path,          context.cache.config_for_path(path), context.own_jobs, root, listed,
                                    is_fmt_mode(context.mode)};
     return process_file(file_context, context.mode, job_path, FileSource{FileSource::ReadFile{}},
                         context.shared.silent, context.display_base);
@@ -415,7 +415,7 @@ std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const J
 }
 
 bool dedup_key_insert(DedupSet& set, std::string_view result_path, const lint::Diagnostic& diagnostic) {
-    std::string path = diagnostic.path ? project::display_path(*diagnostic.path) : std::string(result_path);
+    std::string path = diagnostic.path ? display_path(*diagnostic.path) : std::string(result_path);
     return set.emplace(std::move(path), diagnostic.line, diagnostic.column, diagnostic.code, diagnostic.message).second;
 }
 
@@ -471,7 +471,7 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
     if (auto available = check_output_format_available(shared.output_format); !available) {
         return std::unexpected(std::move(available.error()));
     }
-    auto cwd = project::current_dir();
+    auto cwd = current_dir();
     if (!cwd) return std::unexpected(std::move(cwd.error()));
 
     const bool discover = !config_override.config_path && !config_override.no_config;
@@ -488,7 +488,7 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
         auto [entry, inserted] = plan.job_map.try_emplace(discovered->files[i], std::move(job_paths[i]));
         if (inserted) plan.own_jobs.insert(entry->second);
     }
-    plan.display_base = project::current_dir_canonical();
+    plan.display_base = current_dir_canonical();
 
     if (mode == RunMode::Check || reads_and_fixes(mode)) {
         if (auto done = run_project_phase(plan, cache, mode, shared); !done) return std::unexpected(std::move(done.error()));

@@ -16,8 +16,8 @@
 
 #include "base/error.h"
 #include "config/settings.h"
+#include "driver/file_context.h"
 #include "lint/diagnostic.h"
-#include "lint/file_context.h"
 #include "runner/config_cache.h"
 #include "runner/file_result.h"
 #include "runner/run_options.h"
@@ -34,10 +34,10 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
 // What every per-file job reads; nothing in it changes while jobs run.
 struct JobContext {
     const ConfigCache& cache;
-    const lint::PathSet& root_set;
-    const lint::PathSet& reached_set;
+    const PathSet& root_set;
+    const PathSet& reached_set;
     RunMode mode;
-    const lint::PathSet& own_jobs;
+    const PathSet& own_jobs;
     const SharedArgs& shared;
     const std::optional<std::string>& display_base;
 };

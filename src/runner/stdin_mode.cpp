@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/paths.h"
 #include "base/stdout_writer.h"
 #include "base/system_error.h"
-#include "lint/file_context.h"
-#include "project/paths.h"
+#include "driver/file_context.h"
 #include "runner/discovery.h"
 #include "runner/file_result.h"
 #include "runner/pipeline.h"
@@ -45,7 +45,7 @@ bool is_existing_directory(const std::string& path) {
 // file is never read.
 Result<std::string> stdin_name(const std::optional<std::string>& stdin_filename) {
     std::string name = stdin_filename.value_or(std::string(kDefaultName));
-    if (name.empty() || project::same_path(name, "-") || is_existing_directory(name)) {
+    if (name.empty() || same_path(name, "-") || is_existing_directory(name)) {
         return std::unexpected(Error("--stdin-filename must name a file"));
     }
     return name;
@@ -116,19 +116,19 @@ Result<int> run_stdin(const config::Settings& settings, const SharedArgs& shared
     if (auto allowed = check_mode(mode, shared.output_format); !allowed) return std::unexpected(allowed.error());
     auto name = stdin_name(shared.stdin_filename);
     if (!name) return std::unexpected(name.error());
-    auto absolute = project::lenient_canonicalize(*name);
+    auto absolute = lenient_canonicalize(*name);
     if (!absolute) return std::unexpected(absolute.error());
     auto bytes = read_stdin_to_end();
     if (!bytes) return std::unexpected(bytes.error());
     auto decoded = decode_stdin(*bytes);
     if (!decoded) return std::unexpected(decoded.error());
 
-    const lint::PathSet no_own_jobs;
-    const lint::FileContext context{*absolute, settings, no_own_jobs, /*root=*/true, /*listed=*/true,
+    const PathSet no_own_jobs;
+    const driver::FileContext context{*absolute, settings, no_own_jobs, /*root=*/true, /*listed=*/true,
                                     /*formatting=*/is_fmt_mode(mode)};
     const std::string job_path = canonicalize_or_keep(*absolute);
     auto processed = process_file(context, mode, job_path, FileSource{FileSource::Decoded{std::move(*decoded)}},
-                                  shared.silent, project::current_dir_canonical());
+                                  shared.silent, current_dir_canonical());
     if (!processed) return std::unexpected(processed.error());
     // A decoded text always yields a result; only an unreadable path can yield none.
     if (!*processed) return 0;

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "base/paths.h"
 #include "base/posix_quote.h"
 #include "base/stdout_writer.h"
 #include "base/terminal_color.h"
-#include "project/paths.h"
 
 namespace oxle::runner {
 
@@ -92,7 +92,7 @@ public:
     const std::string& text(const FileResult& result, const lint::Diagnostic& diagnostic) {
         if (!diagnostic.path) return result.path;
         auto [entry, inserted] = cache_.try_emplace(*diagnostic.path);
-        if (inserted) entry->second = project::display_path(*diagnostic.path);
+        if (inserted) entry->second = display_path(*diagnostic.path);
         return entry->second;
     }
 
@@ -156,7 +156,7 @@ ReportColors ReportColors::of_standard_streams() {
 }
 
 std::string finding_path_text(std::string_view result_path, const lint::Diagnostic& diagnostic) {
-    return diagnostic.path ? project::display_path(*diagnostic.path) : std::string(result_path);
+    return diagnostic.path ? display_path(*diagnostic.path) : std::string(result_path);
 }
 
 void append_text_result(std::string& out, const FileResult& result, RunMode mode, bool colors) {

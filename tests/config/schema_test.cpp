@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/rule_factory.h"
 #include "config/toml_reader.h"
 #include "lint/lint_rule.h"
-#include "lint/rule_factory.h"
 #include "syntax/parsed_file.h"
 
 namespace oxle::config {
@@ -171,7 +171,7 @@ severity = "info"
     // MK105 is applied before mk105 (byte order), so the lower-case section wins.
     EXPECT_EQ(rule(*settings, "MK105").severity, lint::Severity::Info);
     EXPECT_EQ(rule(*settings, "MK106").severity, std::nullopt);
-    auto state = lint::rule_state("MK101", options, settings->global);
+    auto state = config::rule_state("MK101", options, settings->global);
     ASSERT_TRUE(state) << state.error().to_string();
     EXPECT_EQ(std::get<lint::LineLengthState>(*state), (lint::LineLengthState{90, false, false}));
     // The active MK101 object carries that state: a 95-character comment is too long for it.
@@ -217,13 +217,39 @@ per-file-ignores = { "*.mk" = ["mk101", "MK101"], "gen/**" = [] }
               (PerFileIgnores{{"*.mk", {"MK101", "MK101"}}, {"gen/**", {}}}));
 }
 
+// The lists are compared with exact codes later, so a code typed in any letter case must come out
+// upper-case; before, `fixable = ["mk105"]` silently dropped every fix.
+TEST(ParseSettings, CodeListsOfGlobalInAnyLetterCase) {
+    auto settings = settings_from(
+        "[global]\n"
+        "fixable = [\"mk105\", \"Mk001\"]\n"
+        "unfixable = [\"mk001\"]\n"
+        "enable = [\"mk001\", \"mK105\"]\n"
+        "disable = [\"mk002\"]\n"
+        "extend-enable = [\"mk104\"]\n"
+        "extend-disable = [\"mk105\"]\n");
+    ASSERT_TRUE(settings) << settings.error().to_string();
+    EXPECT_EQ(settings->global.fixable, (std::vector<std::string>{"MK105", "MK001"}));
+    EXPECT_EQ(settings->global.unfixable, (std::vector<std::string>{"MK001"}));
+    EXPECT_EQ(settings->global.enable, (std::vector<std::string>{"MK001", "MK105"}));
+    EXPECT_EQ(settings->global.disable, (std::vector<std::string>{"MK002"}));
+    EXPECT_EQ(settings->global.extend_enable, (std::vector<std::string>{"MK104"}));
+    EXPECT_EQ(settings->global.extend_disable, (std::vector<std::string>{"MK105"}));
+    EXPECT_EQ(active_codes(*settings), (std::vector<std::string>{"MK001", "MK104"}));
+}
+
 TEST(RuleSelection, SetRulesEnabledAndValidation) {
     RuleSettingsMap map = default_rule_settings();
     EXPECT_TRUE(set_rules_enabled(map, {"mk104", "MK105"}, true));
     EXPECT_TRUE(map.at("MK104").enabled && map.at("MK105").enabled);
     EXPECT_EQ(set_rules_enabled(map, {"MK106", "bogus"}, true).error().to_string(), "Unknown rule: bogus");
-    EXPECT_TRUE(validate_rule_codes({}));
-    EXPECT_EQ(validate_rule_codes({"MK001", "MK1000"}).error().to_string(), "Unknown rule: MK1000");
+    std::vector<std::string> none;
+    EXPECT_TRUE(canonicalize_rule_codes(none));
+    std::vector<std::string> typed = {"mk001", "Mk101"};
+    EXPECT_TRUE(canonicalize_rule_codes(typed));
+    EXPECT_EQ(typed, (std::vector<std::string>{"MK001", "MK101"}));
+    std::vector<std::string> unknown = {"mk001", "mk1000"};
+    EXPECT_EQ(canonicalize_rule_codes(unknown).error().to_string(), "Unknown rule: mk1000");
 }
 
 TEST(OptionHelpers, NormaliseAndCheck) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/rule_support.h"
 #include "rules/syntax_rules_support.h"
 
@@ -10,7 +10,7 @@ namespace oxle::rules {
 namespace {
 
 TEST(ConditionalStructureRuleTest, Flags) {
-    auto rule = make_mk003();
+    auto rule = make_rule("MK003", {});
     EXPECT_EQ(rule->code(), "MK003");
     EXPECT_EQ(rule->name(), "Malformed conditional structure");
     EXPECT_EQ(rule->category(), lint::Category::Syntax);
@@ -38,7 +38,7 @@ TEST(ConditionalStructureRuleTest, UnbalancedDirectives) {
         {"ifdef A\nifndef B\nendif\nelse\nendif\n", {}},
         {"", {}},
     };
-    auto rule = make_mk003();
+    auto rule = make_rule("MK003", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(testing::check_text(*rule, c.text), c.findings);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lint/fix_apply.h"
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/syntax_rules_support.h"
 
 namespace oxle::rules {
@@ -70,7 +70,7 @@ void expect_formatter_flags(const lint::LintRule& rule) {
 }
 
 TEST(AssignmentSpacingRuleTest, Flags) {
-    const auto rule = make_mk105();
+    const auto rule = make_rule("MK105", {});
     EXPECT_EQ(rule->code(), "MK105");
     EXPECT_EQ(rule->name(), "Use spaces around assignment operators");
     EXPECT_EQ(rule->description(),
@@ -104,11 +104,11 @@ TEST(AssignmentSpacingRuleTest, FindingsAndFixedText) {
         {"X := a\\\n", {}, ""},
         {"define X\nA=1\nendef\n", {}, ""},
     };
-    expect_findings_and_fixes(*make_mk105(), cases);
+    expect_findings_and_fixes(*make_rule("MK105", {}), cases);
 }
 
 TEST(RuleHeaderSpacingRuleTest, Flags) {
-    const auto rule = make_mk106();
+    const auto rule = make_rule("MK106", {});
     EXPECT_EQ(rule->code(), "MK106");
     EXPECT_EQ(rule->name(), "Use consistent spacing in static rule headers");
     EXPECT_EQ(rule->description(),
@@ -146,7 +146,7 @@ TEST(RuleHeaderSpacingRuleTest, FindingsAndFixedText) {
         {"all: a \\\n  b\n", {}, ""},
         {"all:b \\\n  c\n", {}, ""},
     };
-    expect_findings_and_fixes(*make_mk106(), cases);
+    expect_findings_and_fixes(*make_rule("MK106", {}), cases);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "project/project.h"
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/rule_support.h"
 #include "rules/syntax_rules_support.h"
 #include "support/scratch_dir.h"
@@ -16,7 +16,7 @@ lint::Diagnostic issue_at(std::uint64_t line, std::uint64_t column, std::string 
 }
 
 TEST(InvalidStatementRuleTest, Flags) {
-    auto rule = make_mk006();
+    auto rule = make_rule("MK006", {});
     EXPECT_EQ(rule->code(), "MK006");
     EXPECT_EQ(rule->name(), "Statement is not valid GNU Make syntax");
     EXPECT_EQ(rule->category(), lint::Category::Syntax);
@@ -49,7 +49,7 @@ TEST(InvalidStatementRuleTest, EveryIssueKindHasItsMessage) {
           issue_at(2, 1, "Missing separator: line is not a rule, an assignment, or a directive")}},
         {"X = 1\nall:\n\techo $(X)\n", {}},
     };
-    auto rule = make_mk006();
+    auto rule = make_rule("MK006", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(testing::check_text(*rule, c.text), c.findings);
@@ -78,7 +78,7 @@ TEST(InvalidStatementRuleTest, DeferredValuesAreReportedWhenExpanded) {
         // Other issues of the file are reported whatever the binding test says.
         {"X = $(foo\nfoo\n", {issue_at(2, 1, "Missing separator: line is not a rule, an assignment, or a directive")}},
     };
-    auto rule = make_mk006();
+    auto rule = make_rule("MK006", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(testing::check_text(*rule, c.text), c.findings);
@@ -89,9 +89,9 @@ TEST(InvalidStatementRuleTest, DeferredIssueOutsideEveryAssignmentOfItsVariableI
     const std::string text = "X = $(foo\nY = 2\nall:\n\techo $(X)\n";
     syntax::ParsedFile parsed = syntax::parse_makefile(text);
     ASSERT_EQ(parsed.issues.size(), 1u);
-    EXPECT_EQ(make_mk006()->check(parsed, text).size(), 1u);
+    EXPECT_EQ(make_rule("MK006", {})->check(parsed, text).size(), 1u);
     parsed.issues[0].line = 2;  // on Y's line, still naming X
-    EXPECT_TRUE(make_mk006()->check(parsed, text).empty());
+    EXPECT_TRUE(make_rule("MK006", {})->check(parsed, text).empty());
 }
 
 TEST(InvalidStatementRuleTest, ProjectReportsReachedLinesAndStructuralIssues) {
@@ -117,7 +117,7 @@ TEST(InvalidStatementRuleTest, ProjectReportsReachedLinesAndStructuralIssues) {
          {{1, "Makefile", "Unterminated variable reference: missing ')' (GNU Make fails when 'X' is expanded)"}}},
         {"all:\n\techo\n", "", {}},
     };
-    auto rule = make_mk006();
+    auto rule = make_rule("MK006", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry + "---\n" + c.included);
         oxle::testing::ScratchDir dir;

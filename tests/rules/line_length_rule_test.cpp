@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lint/fix_apply.h"
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/syntax_rules_support.h"
 
 namespace oxle::rules {
@@ -54,7 +54,7 @@ lint::Diagnostic expected(const Finding& f, std::uint64_t max) {
 }
 
 TEST(LineLengthRuleTest, Flags) {
-    const auto rule = make_mk101(lint::LineLengthState{});
+    const auto rule = make_rule("MK101", lint::LineLengthState{});
     EXPECT_EQ(rule->code(), "MK101");
     EXPECT_EQ(rule->name(), "Line exceeds maximum length");
     EXPECT_EQ(rule->description(),
@@ -122,7 +122,7 @@ TEST(LineLengthRuleTest, FindingsAndFixedText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto rule = make_mk101(c.state);
+        const auto rule = make_rule("MK101", c.state);
         const std::vector<lint::Diagnostic> findings = check_text(*rule, c.text);
         std::vector<lint::Diagnostic> wanted;
         for (const Finding& f : c.findings) wanted.push_back(expected(f, c.state.max));

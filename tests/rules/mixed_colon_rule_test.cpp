@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "project/project.h"
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/rule_support.h"
 #include "rules/syntax_rules_support.h"
 #include "support/scratch_dir.h"
@@ -18,7 +18,7 @@ lint::Diagnostic mixed(std::string_view target, std::uint64_t line, std::uint64_
 }
 
 TEST(MixedColonRuleTest, Flags) {
-    auto rule = make_mk004();
+    auto rule = make_rule("MK004", {});
     EXPECT_EQ(rule->code(), "MK004");
     EXPECT_EQ(rule->name(), "Target mixes single- and double-colon rules");
     EXPECT_EQ(rule->category(), lint::Category::Syntax);
@@ -52,7 +52,7 @@ TEST(MixedColonRuleTest, OneFile) {
         {"t:\nt::\nendif\n", {}},
         {"X = 1\n", {}},
     };
-    auto rule = make_mk004();
+    auto rule = make_rule("MK004", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(testing::check_text(*rule, c.text), c.findings);
@@ -75,7 +75,7 @@ TEST(MixedColonRuleTest, ProjectCountsOnlyActiveDeclarations) {
         {"t:\nt::\nendif\n", "", {}},
         {"include inc.mk\n", "t:\nt::\n", {{2, "inc.mk"}}},
     };
-    auto rule = make_mk004();
+    auto rule = make_rule("MK004", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry + "---\n" + c.included);
         oxle::testing::ScratchDir dir;

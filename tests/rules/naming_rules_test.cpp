@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/syntax_rules_support.h"
 
 namespace oxle::rules {
@@ -56,8 +56,8 @@ TEST(NamingStyleTest, CaseTest) {
 }
 
 TEST(NamingRulesTest, Flags) {
-    const auto variables = make_mk102(lint::NamingState{NamingStyle::UpperCase});
-    const auto targets = make_mk103(lint::NamingState{NamingStyle::LowerCase});
+    const auto variables = make_rule("MK102", lint::NamingState{NamingStyle::UpperCase});
+    const auto targets = make_rule("MK103", lint::NamingState{NamingStyle::LowerCase});
     EXPECT_EQ(variables->code(), "MK102");
     EXPECT_EQ(variables->name(), "Variable naming convention");
     EXPECT_EQ(variables->description(), "Variables should follow the configured naming convention for consistency.");
@@ -108,7 +108,7 @@ TEST(VariableNamingRuleTest, Findings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(check_text(*make_mk102(lint::NamingState{c.style}), c.text), expected("MK102", c.findings));
+        EXPECT_EQ(check_text(*make_rule("MK102", lint::NamingState{c.style}), c.text), expected("MK102", c.findings));
     }
 }
 
@@ -130,7 +130,7 @@ TEST(TargetNamingRuleTest, Findings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(check_text(*make_mk103(lint::NamingState{c.style}), c.text), expected("MK103", c.findings));
+        EXPECT_EQ(check_text(*make_rule("MK103", lint::NamingState{c.style}), c.text), expected("MK103", c.findings));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/syntax_rules_support.h"
 
 namespace oxle::rules {
@@ -32,7 +32,7 @@ lint::Diagnostic finding(std::uint64_t line, std::uint64_t column, std::uint64_t
 }
 
 TEST(RecipeLengthRuleTest, Flags) {
-    const auto rule = make_mk104(lint::RecipeLengthState{});
+    const auto rule = make_rule("MK104", lint::RecipeLengthState{});
     EXPECT_EQ(rule->code(), "MK104");
     EXPECT_EQ(rule->name(), "Recipe exceeds configured length");
     EXPECT_EQ(rule->description(),
@@ -71,7 +71,7 @@ TEST(RecipeLengthRuleTest, Findings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(check_text(*make_mk104(lint::RecipeLengthState{c.max}), c.text), c.findings);
+        EXPECT_EQ(check_text(*make_rule("MK104", lint::RecipeLengthState{c.max}), c.text), c.findings);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lint/fix_apply.h"
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/syntax_rules_support.h"
 
 namespace oxle::rules {
@@ -41,7 +41,7 @@ constexpr const char* kTabFix = "Replace spaces with tab";
 constexpr const char* kActiveMessage = "Recipe must be indented with the active recipe prefix, not spaces";
 
 TEST(RecipeTabRuleTest, Flags) {
-    auto rule = make_mk001();
+    auto rule = make_rule("MK001", {});
     EXPECT_EQ(rule->code(), "MK001");
     EXPECT_EQ(rule->name(), "Recipe must use tab indentation");
     EXPECT_EQ(rule->category(), lint::Category::Syntax);
@@ -83,7 +83,7 @@ TEST(RecipeTabRuleTest, FindingsAndFixedText) {
         {".RECIPEPREFIX != echo x\nall:\n    echo hi\n", {}, ".RECIPEPREFIX != echo x\nall:\n    echo hi\n"},
         {"", {}, ""},
     };
-    auto rule = make_mk001();
+    auto rule = make_rule("MK001", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<lint::Diagnostic> want;
@@ -96,7 +96,7 @@ TEST(RecipeTabRuleTest, FindingsAndFixedText) {
 
 TEST(RecipeTabRuleTest, OtherRecipePrefixIsWrittenByTheFix) {
     const std::string text = ".RECIPEPREFIX = >\nall:\n    echo hi\n";
-    auto got = check_text(*make_mk001(), text);
+    auto got = check_text(*make_rule("MK001", {}), text);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], expected({3, 5, "Recipe must be indented with the recipe prefix '>', not spaces",
                                 "Replace spaces with the recipe prefix '>'", ">"}));
@@ -108,7 +108,7 @@ TEST(RecipeTabRuleTest, MissingPhysicalLineFallsBackToTab) {
     const std::string text = ".RECIPEPREFIX = >\nall:\n    echo hi\n";
     syntax::ParsedFile parsed = syntax::parse_makefile(text);
     parsed.physical_lines.resize(2);
-    EXPECT_EQ(make_mk001()->check(parsed, text),
+    EXPECT_EQ(make_rule("MK001", {})->check(parsed, text),
               std::vector<lint::Diagnostic>{expected({3, 5, kTabMessage, kTabFix, "\t"})});
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/rule_support.h"
 #include "rules/syntax_rules_support.h"
 #include "syntax/parsed_file.h"
@@ -11,7 +11,7 @@ namespace oxle::rules {
 namespace {
 
 TEST(UnreadablePathRuleTest, Flags) {
-    auto rule = make_mk007();
+    auto rule = make_rule("MK007", {});
     EXPECT_EQ(rule->code(), "MK007");
     EXPECT_EQ(rule->name(), "Path could not be read");
     EXPECT_EQ(rule->category(), lint::Category::Syntax);
@@ -38,14 +38,14 @@ TEST(UnreadablePathRuleTest, OneFindingPerReadIssue) {
                     "File is not valid UTF-8; invalid bytes were replaced before linting and fixes are disabled", 3,
                     7, lint::Severity::Warning)},
     };
-    auto rule = make_mk007();
+    auto rule = make_rule("MK007", {});
     for (const Case& c : cases) {
         EXPECT_EQ(rule->check_read_issue(c.issue), std::vector<lint::Diagnostic>{c.finding});
     }
 }
 
 TEST(UnreadablePathRuleTest, ParsedFilesGiveNothing) {
-    EXPECT_TRUE(testing::check_text(*make_mk007(), "else\n\tx\nfoo\n").empty());
+    EXPECT_TRUE(testing::check_text(*make_rule("MK007", {}), "else\n\tx\nfoo\n").empty());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "rules/rule_makers.h"
+#include "rules/rule_set.h"
 #include "rules/rule_support.h"
 #include "rules/syntax_rules_support.h"
 
@@ -11,7 +11,7 @@ namespace oxle::rules {
 namespace {
 
 TEST(VariableSyntaxRuleTest, Flags) {
-    auto rule = make_mk002();
+    auto rule = make_rule("MK002", {});
     EXPECT_EQ(rule->code(), "MK002");
     EXPECT_EQ(rule->name(), "Invalid variable syntax");
     EXPECT_EQ(rule->category(), lint::Category::Syntax);
@@ -37,7 +37,7 @@ TEST(VariableSyntaxRuleTest, LiteralNamesWithForbiddenCharacters) {
         {"X = 1\nY := a:b=c\n", {}},
         {"", {}},
     };
-    auto rule = make_mk002();
+    auto rule = make_rule("MK002", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(testing::check_text(*rule, c.text), c.findings);

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "config/loader.h"
-#include "lint/file_context.h"
+#include "driver/file_context.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::runner {
@@ -24,7 +24,7 @@ using oxle::testing::ScratchDir;
 // directory gets `fallback`. Records every directory asked for.
 struct SettingsTable {
     config::Settings fallback = config::builtin_settings();
-    std::map<std::string, config::Settings, lint::PathLess> by_directory;
+    std::map<std::string, config::Settings, PathLess> by_directory;
     std::vector<std::string> asked;
 
     DirectorySettings lookup() {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "config/loader.h"
+#include "config/rule_factory.h"
 #include "lint/fake_rule.h"
-#include "lint/rule_factory.h"
-#include "project/paths.h"
 #include "project/project.h"
 #include "support/scratch_dir.h"
 
@@ -93,11 +93,11 @@ class PipelineTest : public ::testing::Test {
 protected:
     ScratchDir dir;
     config::Settings settings = config::builtin_settings();
-    lint::PathSet own_jobs;
+    PathSet own_jobs;
     std::optional<std::string> base = dir.path();
 
-    lint::FileContext context(const std::string& path, RunMode mode, bool root = false) const {
-        return lint::FileContext{path, settings, own_jobs, root, root, is_fmt_mode(mode)};
+    driver::FileContext context(const std::string& path, RunMode mode, bool root = false) const {
+        return driver::FileContext{path, settings, own_jobs, root, root, is_fmt_mode(mode)};
     }
 
     std::expected<std::optional<FileResult>, Error> run(const std::string& path, RunMode mode,
@@ -115,7 +115,7 @@ protected:
 
     void set_rule(const char* code, bool enabled) {
         config::rule_settings_get(settings.rule_settings, code)->enabled = enabled;
-        ASSERT_TRUE(lint::resolve_rules(settings).has_value());
+        ASSERT_TRUE(config::resolve_rules(settings).has_value());
     }
 };
 
@@ -144,7 +144,7 @@ TEST_F(PipelineTest, EachModeFixesDiffsAndWritesAsItShould) {
             EXPECT_TRUE(result.diagnostics.empty());
             EXPECT_EQ(codes_of(result.fixed), std::vector<std::string>{"MK001"});
             EXPECT_EQ(result.fixes_applied, 1u);
-            const std::string label = project::display_path(path);
+            const std::string label = display_path(path);
             EXPECT_EQ(result.diff, "--- " + label + "\n+++ " + label + "\n@@ -1,2 +1,2 @@\n all:\n-    echo hi\n+\techo hi\n");
         } else {
             EXPECT_EQ(result.diagnostics, result.found);
@@ -281,7 +281,7 @@ TEST_F(PipelineTest, UnreadablePathsBecomeMk007Results) {
     std::string missing = dir / "missing.mk";
     FileResult gone = run_ok(missing, RunMode::CheckFix);
     EXPECT_EQ(gone.read_status, ReadStatus::Unreadable);
-    EXPECT_EQ(gone.path, project::display_path(missing));
+    EXPECT_EQ(gone.path, display_path(missing));
     ASSERT_EQ(gone.diagnostics.size(), 1u);
     EXPECT_EQ(gone.diagnostics[0].message, "Path could not be read: No such file or directory (os error 2)");
     EXPECT_EQ(gone.diagnostics[0].severity, lint::Severity::Error);
@@ -314,7 +314,7 @@ TEST_F(PipelineTest, UnreadablePathWithoutMk007WarnsUnlessSilentOrIgnored) {
     ::testing::internal::CaptureStderr();
     auto loud = run(missing, RunMode::Check);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "warning: " + project::display_path(missing) +
+              "warning: " + display_path(missing) +
                   " could not be read and MK007 is disabled: No such file or directory (os error 2)\n");
     ASSERT_TRUE(loud.has_value());
     EXPECT_FALSE(loud->has_value());
@@ -335,9 +335,9 @@ TEST_F(PipelineTest, UnreadablePathWithoutMk007WarnsUnlessSilentOrIgnored) {
 }
 
 TEST(InlineConfigError, OtherErrorsPassUnchanged) {
-    lint::LintError other{Error("Failed to resolve path: x")};
+    driver::LintError other{Error("Failed to resolve path: x")};
     EXPECT_EQ(inline_config_error(other, std::string("/base")).to_string(), "Failed to resolve path: x");
-    lint::LintError bad{config::InvalidInlineConfig{"/base/a/b.mk", config::InvalidDirective{7, "msg"}}};
+    driver::LintError bad{config::InvalidInlineConfig{"/base/a/b.mk", config::InvalidDirective{7, "msg"}}};
     EXPECT_EQ(inline_config_error(bad, std::string("/base")).to_string(), "a/b.mk:7: msg");
     EXPECT_EQ(inline_config_error(bad, std::nullopt).to_string(), "/base/a/b.mk:7: msg");
 }

@@ -1,4 +1,4 @@
-#include "project/paths.h"
+#include "base/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "base/system_error.h"
 #include "base/utf8.h"
 
-namespace oxle::project {
+namespace oxle {
 namespace {
 
 bool is_name(std::string_view component) {
@@ -229,4 +229,4 @@ std::string display_path(std::string_view path) {
     return display_relative_to(current_dir_canonical(), resolved ? std::string_view(*resolved) : path);
 }
 
-}  // namespace oxle::project
+}  // namespace oxle

@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "config/inline_directives.h"
+#include "driver/file_context.h"
 #include "lint/diagnostic.h"
-#include "lint/file_context.h"
 
 namespace oxle::syntax {
 struct ParsedFile;
@@ -20,7 +20,7 @@ namespace oxle::project {
 struct Project;
 }
 
-namespace oxle::lint {
+namespace oxle::driver {
 
 // Why linting failed: a bad inline directive, kept whole so that the language server can report
 // it at its line, or another error (a failed project build).
@@ -34,7 +34,7 @@ struct LintError {
     bool operator==(const LintError&) const = default;
 };
 
-using LintResult = std::expected<std::vector<Diagnostic>, LintError>;
+using LintResult = std::expected<std::vector<lint::Diagnostic>, LintError>;
 
 // Parses the text, builds the project for a root file outside formatting mode when an active
 // rule is project-scoped or the file includes others, and runs the rules.
@@ -46,20 +46,20 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
 
 // Gives every finding without an end the rest of its line: up to the trailing white space when
 // it starts before that, else to the line's end; a finding at or past the line's end keeps none.
-void fill_missing_ranges(std::vector<Diagnostic>& diagnostics, std::string_view text);
+void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string_view text);
 
 // Lowers `fixable` (and drops the fix) by the global fixable and unfixable lists; an unsafe fix
 // stays attached but is not fixable unless unsafe fixes are allowed.
-void apply_fix_policy(const config::Settings& settings, Diagnostic& diagnostic);
+void apply_fix_policy(const config::Settings& settings, lint::Diagnostic& diagnostic);
 
 // The linted file (path absent or equal to `base_path`) first, then other files by path, then
 // line, column and code.
-bool diagnostic_order(std::string_view base_path, const Diagnostic& a, const Diagnostic& b);
+bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, const lint::Diagnostic& b);
 
 // The language server's results: per file (ordered by path) its text and findings.
 struct AnalysisEntry {
     std::string text;
-    std::vector<Diagnostic> diagnostics;
+    std::vector<lint::Diagnostic> diagnostics;
 };
 using AnalysisResults = std::map<std::string, AnalysisEntry, PathLess>;
 
@@ -68,4 +68,4 @@ using AnalysisResults = std::map<std::string, AnalysisEntry, PathLess>;
 void record_analysis_failure(AnalysisResults& results, std::string_view path, const project::Project* project,
                              const LintError& error);
 
-}  // namespace oxle::lint
+}  // namespace oxle::driver

@@ -1,4 +1,4 @@
-#include "lint/rule_options.h"
+#include "config/rule_options.h"
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -6,14 +6,11 @@
 #include "config/schema.h"
 #include "config/settings.h"
 
-namespace oxle::lint {
+namespace oxle::config {
 namespace {
 
-using config::Table;
-using config::Value;
-
 const Value* find_option(const Table& options, std::string_view name) {
-    return config::toml_table_get(options, name);
+    return toml_table_get(options, name);
 }
 
 // MK101's "max" is written "line-length" in messages, the name users know it by.
@@ -63,24 +60,24 @@ Result<bool> bool_option(const Table& options, std::string_view code, std::strin
     return value->as_boolean();
 }
 
-Result<NamingStyle> naming_style_option(const Table& options, std::string_view code, NamingStyle fallback) {
+Result<lint::NamingStyle> naming_style_option(const Table& options, std::string_view code, lint::NamingStyle fallback) {
     const Value* value = find_option(options, "style");
     if (!value) return fallback;
     if (!value->is_string()) return std::unexpected(Error::format("{}.style must be a string", code));
     std::string word = normalized_word(value->as_string());
-    if (word == "upper-case" || word == "upper") return NamingStyle::UpperCase;
-    if (word == "lower-case" || word == "lower") return NamingStyle::LowerCase;
+    if (word == "upper-case" || word == "upper") return lint::NamingStyle::UpperCase;
+    if (word == "lower-case" || word == "lower") return lint::NamingStyle::LowerCase;
     return std::unexpected(Error::format("Unsupported naming style '{}' for rule {}", value->as_string(), code));
 }
 
-Result<PhonyPlacement> placement_option(const Table& options, std::string_view code) {
+Result<lint::PhonyPlacement> placement_option(const Table& options, std::string_view code) {
     const Value* value = find_option(options, "placement");
-    if (!value) return PhonyPlacement::Auto;
+    if (!value) return lint::PhonyPlacement::Auto;
     if (!value->is_string()) return std::unexpected(Error::format("{}.placement must be a string", code));
     std::string word = normalized_word(value->as_string());
-    if (word == "auto") return PhonyPlacement::Auto;
-    if (word == "top") return PhonyPlacement::Top;
-    if (word == "adjacent") return PhonyPlacement::Adjacent;
+    if (word == "auto") return lint::PhonyPlacement::Auto;
+    if (word == "top") return lint::PhonyPlacement::Top;
+    if (word == "adjacent") return lint::PhonyPlacement::Adjacent;
     return std::unexpected(Error::format("Unsupported placement '{}' for rule {}; expected auto, top, or adjacent",
                                          value->as_string(), code));
 }
@@ -89,9 +86,9 @@ Result<std::vector<std::string>> command_targets_option(const Table& options) {
     constexpr std::string_view label = "MK201.command-targets";
     const Value* value = find_option(options, "command-targets");
     if (!value) return std::vector<std::string>();
-    auto names = config::string_array_option(*value, label);
+    auto names = string_array_option(*value, label);
     if (!names) return names;
-    if (auto checked = config::check_literal_target_names(*names, label); !checked) {
+    if (auto checked = check_literal_target_names(*names, label); !checked) {
         return std::unexpected(checked.error());
     }
     return names;
@@ -100,7 +97,7 @@ Result<std::vector<std::string>> command_targets_option(const Table& options) {
 Result<std::vector<std::string>> external_variables_option(const Table& options) {
     const Value* value = find_option(options, "external-variables");
     if (!value) return std::vector<std::string>();
-    auto names = config::string_array_option(*value, "MK208.external-variables");
+    auto names = string_array_option(*value, "MK208.external-variables");
     if (!names) return names;
     for (const std::string& name : *names) {
         if (!is_literal_variable_name(name)) {
@@ -111,28 +108,24 @@ Result<std::vector<std::string>> external_variables_option(const Table& options)
     return names;
 }
 
-Result<std::set<std::string>> required_targets_option(const Table& options) {
+Result<std::set<std::string>> required_targets_option(const Table& options, const std::set<std::string>& fallback) {
     constexpr std::string_view label = "MK215.required";
-    std::vector<std::string> names = {"all", "clean", "test"};
+    std::vector<std::string> names(fallback.begin(), fallback.end());
     if (const Value* value = find_option(options, "required")) {
-        auto configured = config::string_array_option(*value, label);
+        auto configured = string_array_option(*value, label);
         if (!configured) return std::unexpected(configured.error());
         names = std::move(*configured);
     }
-    if (auto checked = config::check_literal_target_names(names, label); !checked) {
+    if (auto checked = check_literal_target_names(names, label); !checked) {
         return std::unexpected(checked.error());
     }
     return std::set<std::string>(names.begin(), names.end());
 }
 
-std::set<std::string> predefined_variable_names(const config::GlobalConfig& global) {
+std::set<std::string> predefined_variable_names(const GlobalConfig& global) {
     std::set<std::string> names;
     for (const auto& [name, value] : global.predefined_variables) names.insert(name);
     return names;
 }
 
-std::set<std::string> default_command_targets() {
-    return {"all", "clean", "test", "check", "install", "build", "help"};
-}
-
-}  // namespace oxle::lint
+}  // namespace oxle::config

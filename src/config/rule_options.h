@@ -13,34 +13,31 @@
 #include "config/value.h"
 #include "lint/rule_state.h"
 
-namespace oxle::lint {
+namespace oxle::config {
 
 // A positive integer; absent gives `fallback`. MK101's "max" is named "line-length" in messages.
-Result<std::uint64_t> integer_option(const config::Table& options, std::string_view code, std::string_view name,
+Result<std::uint64_t> integer_option(const Table& options, std::string_view code, std::string_view name,
                                      std::uint64_t fallback);
 
 // A boolean; absent gives true.
-Result<bool> bool_option(const config::Table& options, std::string_view code, std::string_view name);
+Result<bool> bool_option(const Table& options, std::string_view code, std::string_view name);
 
 // Option "style": upper-case/upper or lower-case/lower, in any ASCII case, '_' read as '-'.
-Result<NamingStyle> naming_style_option(const config::Table& options, std::string_view code, NamingStyle fallback);
+Result<lint::NamingStyle> naming_style_option(const Table& options, std::string_view code, lint::NamingStyle fallback);
 
 // Option "placement": auto, top or adjacent, normalised like the naming style; absent gives Auto.
-Result<PhonyPlacement> placement_option(const config::Table& options, std::string_view code);
+Result<lint::PhonyPlacement> placement_option(const Table& options, std::string_view code);
 
 // MK201 "command-targets" as configured (empty when absent); the names are added to the defaults.
-Result<std::vector<std::string>> command_targets_option(const config::Table& options);
+Result<std::vector<std::string>> command_targets_option(const Table& options);
 
 // MK208 "external-variables" as configured (empty when absent).
-Result<std::vector<std::string>> external_variables_option(const config::Table& options);
+Result<std::vector<std::string>> external_variables_option(const Table& options);
 
-// MK215 "required"; absent gives all, clean and test.
-Result<std::set<std::string>> required_targets_option(const config::Table& options);
+// MK215 "required"; absent gives `fallback`. Either must hold literal target names.
+Result<std::set<std::string>> required_targets_option(const Table& options, const std::set<std::string>& fallback);
 
 // The names of the global `predefined-variables` map.
-std::set<std::string> predefined_variable_names(const config::GlobalConfig& global);
+std::set<std::string> predefined_variable_names(const GlobalConfig& global);
 
-// The targets MK201 watches before any configured ones are added.
-std::set<std::string> default_command_targets();
-
-}  // namespace oxle::lint
+}  // namespace oxle::config

@@ -1,16 +1,16 @@
-#include "lint/fix_loop.h"
+#include "driver/fix_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "driver/lint_driver.h"
 #include "lint/fake_rule.h"
-#include "lint/lint_driver.h"
 #include "project/project.h"
 #include "support/scratch_dir.h"
 
-namespace oxle::lint {
+namespace oxle::driver {
 namespace {
 
 using testing::fake_rule;
@@ -19,7 +19,7 @@ using testing::marker_check;
 using testing::replace_fix;
 using testing::settings_with;
 
-std::vector<std::string> codes_of(const std::vector<Diagnostic>& diagnostics) {
+std::vector<std::string> codes_of(const std::vector<lint::Diagnostic>& diagnostics) {
     std::vector<std::string> codes;
     for (const auto& d : diagnostics) codes.push_back(d.code);
     return codes;
@@ -36,17 +36,17 @@ TEST(FixLoopTest, NothingToApplyReturnsTheGivenFindings) {
     config::Settings settings = settings_with({});
     PathSet no_jobs;
     FileContext context{"Makefile", settings, no_jobs};
-    Diagnostic plain = finding_at("MK101", 1, 1);
-    Diagnostic unplaceable = finding_at("MK102", 1, 1);
+    lint::Diagnostic plain = finding_at("MK101", 1, 1);
+    lint::Diagnostic unplaceable = finding_at("MK102", 1, 1);
     unplaceable.fix = replace_fix(99, 1, 2, "x");
     unplaceable.fixable = true;
-    Diagnostic backwards = finding_at("MK103", 1, 1);
+    lint::Diagnostic backwards = finding_at("MK103", 1, 1);
     backwards.fix = replace_fix(1, 3, 1, "x");
     backwards.fixable = true;
     auto outcome = fix_until_stable("abc\n", {plain, unplaceable, backwards}, context);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->text, "abc\n");
-    EXPECT_EQ(outcome->remaining, (std::vector<Diagnostic>{plain, unplaceable, backwards}));
+    EXPECT_EQ(outcome->remaining, (std::vector<lint::Diagnostic>{plain, unplaceable, backwards}));
     EXPECT_TRUE(outcome->fixed.empty());
 }
 
@@ -90,7 +90,7 @@ TEST(FixLoopTest, OverlappingFixesWaitForTheNextIteration) {
 TEST(FixLoopTest, FailsOnCyclesNonConvergenceAndFailedRelint) {
     struct Case {
         const char* name;
-        std::vector<std::shared_ptr<const LintRule>> rules;
+        std::vector<std::shared_ptr<const lint::LintRule>> rules;
         std::string text;
         std::vector<std::string> chain;
     };
@@ -150,13 +150,13 @@ TEST(FixLoopTest, FixesOfOtherProjectFilesNeverEnterTheLoop) {
     auto project_rule = fake_rule(
         "MK218", {},
         [&](const project::Project& project) {
-            Diagnostic elsewhere = finding_at("MK218", 1, 1);
+            lint::Diagnostic elsewhere = finding_at("MK218", 1, 1);
             elsewhere.path = included;
             elsewhere.fix = replace_fix(1, 1, 2, "INC");
             elsewhere.fixable = true;
-            std::vector<Diagnostic> found{elsewhere};
+            std::vector<lint::Diagnostic> found{elsewhere};
             if (project.files[project.entry].source.find("\nZ") != std::string::npos) {
-                Diagnostic own = finding_at("MK218", 2, 1);
+                lint::Diagnostic own = finding_at("MK218", 2, 1);
                 own.path = entry;
                 own.fix = replace_fix(2, 1, 2, "z");
                 own.fixable = true;
@@ -181,4 +181,4 @@ TEST(FixLoopTest, FixesOfOtherProjectFilesNeverEnterTheLoop) {
 }
 
 }  // namespace
-}  // namespace oxle::lint
+}  // namespace oxle::driver

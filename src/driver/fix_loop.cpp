@@ -1,14 +1,14 @@
-#include "lint/fix_loop.h"
+#include "driver/fix_loop.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
 
+#include "base/paths.h"
+#include "driver/lint_driver.h"
 #include "lint/fix_apply.h"
-#include "lint/lint_driver.h"
-#include "project/paths.h"
 
-namespace oxle::lint {
+namespace oxle::driver {
 
 namespace {
 
@@ -18,11 +18,11 @@ class FixedFile {
 public:
     explicit FixedFile(std::string_view path) : path_(path) {}
 
-    bool holds(const Diagnostic& diagnostic) {
+    bool holds(const lint::Diagnostic& diagnostic) {
         if (!diagnostic.path) return true;
         if (compare_paths(*diagnostic.path, path_) == 0) return true;
         if (!canonical_) {
-            auto resolved = project::resolve_path(path_);
+            auto resolved = resolve_path(path_);
             canonical_ = resolved ? std::move(*resolved) : std::string(path_);
         }
         return compare_paths(*diagnostic.path, *canonical_) == 0;
@@ -33,32 +33,32 @@ private:
     std::optional<std::string> canonical_;
 };
 
-bool has_fix_to_apply(const Diagnostic& diagnostic) { return diagnostic.fixable && diagnostic.fix; }
+bool has_fix_to_apply(const lint::Diagnostic& diagnostic) { return diagnostic.fixable && diagnostic.fix; }
 
 // Copies of the findings of this file whose fixes the loop may apply.
-std::vector<Diagnostic> fixes_of_file(const std::vector<Diagnostic>& diagnostics, FixedFile& file) {
-    std::vector<Diagnostic> own;
-    for (const Diagnostic& diagnostic : diagnostics) {
+std::vector<lint::Diagnostic> fixes_of_file(const std::vector<lint::Diagnostic>& diagnostics, FixedFile& file) {
+    std::vector<lint::Diagnostic> own;
+    for (const lint::Diagnostic& diagnostic : diagnostics) {
         if (has_fix_to_apply(diagnostic) && file.holds(diagnostic)) own.push_back(diagnostic);
     }
     return own;
 }
 
-bool any_fixable_in_file(const std::vector<Diagnostic>& diagnostics, FixedFile& file) {
-    return std::ranges::any_of(diagnostics, [&](const Diagnostic& d) { return d.fixable && file.holds(d); });
+bool any_fixable_in_file(const std::vector<lint::Diagnostic>& diagnostics, FixedFile& file) {
+    return std::ranges::any_of(diagnostics, [&](const lint::Diagnostic& d) { return d.fixable && file.holds(d); });
 }
 
 }  // namespace
 
-Result<FixLoopOutcome> fix_until_stable(std::string_view text, std::vector<Diagnostic> diagnostics,
+Result<FixLoopOutcome> fix_until_stable(std::string_view text, std::vector<lint::Diagnostic> diagnostics,
                                         const FileContext& context) {
     FixedFile file(context.path);
     std::string current(text);
     std::unordered_set<std::string> seen{current};
-    std::vector<Diagnostic> fixed;
+    std::vector<lint::Diagnostic> fixed;
     for (std::size_t iteration = 1; iteration <= kMaxFixIterations; ++iteration) {
-        std::vector<Diagnostic> own = fixes_of_file(diagnostics, file);
-        FixApplication application = apply_fixes(current, own);
+        std::vector<lint::Diagnostic> own = fixes_of_file(diagnostics, file);
+        lint::FixApplication application = lint::apply_fixes(current, own);
         if (application.text == current) break;
         if (!seen.insert(application.text).second) {
             return std::unexpected(Error::format("Fix cycle detected while formatting {}", context.path));
@@ -80,4 +80,4 @@ Result<FixLoopOutcome> fix_until_stable(std::string_view text, std::vector<Diagn
     return FixLoopOutcome{std::move(current), std::move(diagnostics), std::move(fixed)};
 }
 
-}  // namespace oxle::lint
+}  // namespace oxle::driver

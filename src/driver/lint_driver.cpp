@@ -1,4 +1,4 @@
-#include "lint/lint_driver.h"
+#include "driver/lint_driver.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "project/project.h"
 #include "syntax/parsed_file.h"
 
-namespace oxle::lint {
+namespace oxle::driver {
 
 Error LintError::to_error() const {
     if (const auto* invalid = invalid_inline_config()) return invalid->to_error();
@@ -30,7 +30,7 @@ public:
     IgnoreFilter(const config::Settings& settings, std::string_view path) : settings_(settings), path_(path) {}
 
     bool ignores(std::string_view code) {
-        auto index = rule_code_index(code);
+        auto index = lint::rule_code_index(code);
         if (!index) return config::is_ignored_for_path(settings_, path_, code);
         auto& answer = answers_[*index];
         if (!answer) answer = config::is_ignored_for_path(settings_, path_, code);
@@ -40,10 +40,10 @@ public:
 private:
     const config::Settings& settings_;
     std::string_view path_;
-    std::array<std::optional<bool>, kRuleCount> answers_{};
+    std::array<std::optional<bool>, lint::kRuleCount> answers_{};
 };
 
-void apply_severity_override(const config::Settings& settings, Diagnostic& diagnostic) {
+void apply_severity_override(const config::Settings& settings, lint::Diagnostic& diagnostic) {
     const config::RuleSettings* entry = config::rule_settings_get(settings.rule_settings, diagnostic.code);
     if (entry && entry->severity) diagnostic.severity = *entry->severity;
 }
@@ -55,19 +55,20 @@ bool wants_project(const FileContext& context, const syntax::ParsedFile& parsed)
            !parsed.includes.empty();
 }
 
-bool runs_in_own_pass(const FileContext& context, const LintRule& rule) {
+bool runs_in_own_pass(const FileContext& context, const lint::LintRule& rule) {
     if (context.formatting && !rule.formats()) return false;
     if (context.listed && rule.project_scope()) return false;
     return true;
 }
 
-std::vector<Diagnostic> own_pass(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context) {
+std::vector<lint::Diagnostic> own_pass(const syntax::ParsedFile& parsed, std::string_view text,
+                                       const FileContext& context) {
     const config::Settings& settings = context.settings;
     IgnoreFilter ignore(settings, context.path);
-    std::vector<Diagnostic> kept;
+    std::vector<lint::Diagnostic> kept;
     for (const auto& rule : settings.rules) {
         if (!runs_in_own_pass(context, *rule)) continue;
-        for (Diagnostic& diagnostic : rule->check(parsed, text)) {
+        for (lint::Diagnostic& diagnostic : rule->check(parsed, text)) {
             if (ignore.ignores(diagnostic.code)) continue;
             apply_severity_override(settings, diagnostic);
             apply_fix_policy(settings, diagnostic);
@@ -77,11 +78,12 @@ std::vector<Diagnostic> own_pass(const syntax::ParsedFile& parsed, std::string_v
     return kept;
 }
 
-std::vector<Diagnostic> project_check_findings(const project::Project& project, const config::Settings& settings) {
+std::vector<lint::Diagnostic> project_check_findings(const project::Project& project,
+                                                     const config::Settings& settings) {
     const std::string& entry_path = project.files[project.entry].path;
-    std::vector<Diagnostic> found;
+    std::vector<lint::Diagnostic> found;
     for (const auto& rule : settings.rules) {
-        for (Diagnostic& diagnostic : rule->check_project(project)) {
+        for (lint::Diagnostic& diagnostic : rule->check_project(project)) {
             if (!diagnostic.path) diagnostic.path = entry_path;
             apply_severity_override(settings, diagnostic);
             apply_fix_policy(settings, diagnostic);
@@ -100,14 +102,14 @@ bool is_other_linted_file(const project::Project& project, const project::Projec
 // The per-file checks over the project files that no job of their own lints. Their findings
 // never carry a fix: only the file being linted is ever rewritten.
 void append_other_file_findings(const project::Project& project, const FileContext& context,
-                                std::vector<Diagnostic>& found) {
+                                std::vector<lint::Diagnostic>& found) {
     const config::Settings& settings = context.settings;
     for (const project::ProjectFile& file : project.files) {
         if (!is_other_linted_file(project, file, context)) continue;
         IgnoreFilter ignore(settings, file.path);
         for (const auto& rule : settings.rules) {
             if (rule->project_scope()) continue;
-            for (Diagnostic& diagnostic : rule->check(file.parsed, file.source)) {
+            for (lint::Diagnostic& diagnostic : rule->check(file.parsed, file.source)) {
                 if (ignore.ignores(diagnostic.code)) continue;
                 diagnostic.path = file.path;
                 apply_severity_override(settings, diagnostic);
@@ -121,12 +123,12 @@ void append_other_file_findings(const project::Project& project, const FileConte
 
 // One group per distinct project file path, keyed by path; a finding naming no project file is
 // dropped.
-using Groups = std::map<std::string_view, std::vector<Diagnostic>, PathLess>;
+using Groups = std::map<std::string_view, std::vector<lint::Diagnostic>, PathLess>;
 
-Groups group_by_file(const project::Project& project, std::vector<Diagnostic> found) {
+Groups group_by_file(const project::Project& project, std::vector<lint::Diagnostic> found) {
     Groups groups;
     for (const project::ProjectFile& file : project.files) groups.try_emplace(file.path);
-    for (Diagnostic& diagnostic : found) {
+    for (lint::Diagnostic& diagnostic : found) {
         if (!diagnostic.path) continue;
         auto group = groups.find(std::string_view(*diagnostic.path));
         if (group != groups.end()) group->second.push_back(std::move(diagnostic));
@@ -135,16 +137,16 @@ Groups group_by_file(const project::Project& project, std::vector<Diagnostic> fo
 }
 
 std::expected<void, LintError> project_pass(const project::Project& project, const FileContext& context,
-                                            std::vector<Diagnostic>& result) {
-    std::vector<Diagnostic> found = project_check_findings(project, context.settings);
+                                            std::vector<lint::Diagnostic>& result) {
+    std::vector<lint::Diagnostic> found = project_check_findings(project, context.settings);
     append_other_file_findings(project, context, found);
     Groups groups = group_by_file(project, std::move(found));
     for (const project::ProjectFile& file : project.files) {
         auto group = groups.find(std::string_view(file.path));
         // A path taken twice yields an empty group; its directives are still checked.
-        std::vector<Diagnostic> findings = std::exchange(group->second, {});
+        std::vector<lint::Diagnostic> findings = std::exchange(group->second, {});
         IgnoreFilter ignore(context.settings, file.path);
-        std::erase_if(findings, [&](const Diagnostic& d) { return ignore.ignores(d.code); });
+        std::erase_if(findings, [&](const lint::Diagnostic& d) { return ignore.ignores(d.code); });
         fill_missing_ranges(findings, file.source);
         auto kept = config::apply_inline_directives(file.source, std::move(findings));
         if (!kept) return std::unexpected(LintError{config::InvalidInlineConfig{file.path, std::move(kept.error())}});
@@ -201,7 +203,7 @@ LintResult lint_source(std::string_view text, const FileContext& context) {
 
 LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context,
                      const project::Project* project) {
-    std::vector<Diagnostic> result = own_pass(parsed, text, context);
+    std::vector<lint::Diagnostic> result = own_pass(parsed, text, context);
     fill_missing_ranges(result, text);
     auto kept = config::apply_inline_directives(text, std::move(result));
     if (!kept) {
@@ -212,17 +214,17 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
         if (auto passed = project_pass(*project, context, result); !passed) return std::unexpected(passed.error());
     }
     std::string_view base = project ? std::string_view(project->files[project->entry].path) : context.path;
-    std::ranges::stable_sort(result, [base](const Diagnostic& a, const Diagnostic& b) {
+    std::ranges::stable_sort(result, [base](const lint::Diagnostic& a, const lint::Diagnostic& b) {
         return diagnostic_order(base, a, b);
     });
     return result;
 }
 
-void fill_missing_ranges(std::vector<Diagnostic>& diagnostics, std::string_view text) {
-    if (std::ranges::none_of(diagnostics, [](const Diagnostic& d) { return !d.end_line; })) return;
+void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string_view text) {
+    if (std::ranges::none_of(diagnostics, [](const lint::Diagnostic& d) { return !d.end_line; })) return;
     const std::vector<std::string_view> lines = split_lines(text);
     std::vector<std::optional<LineEnds>> ends(lines.size());  // measured on first need
-    for (Diagnostic& diagnostic : diagnostics) {
+    for (lint::Diagnostic& diagnostic : diagnostics) {
         if (diagnostic.end_line || diagnostic.line == 0 || diagnostic.line > lines.size()) continue;
         const std::size_t index = static_cast<std::size_t>(diagnostic.line - 1);
         if (!ends[index]) ends[index] = line_ends(lines[index]);
@@ -239,7 +241,7 @@ void fill_missing_ranges(std::vector<Diagnostic>& diagnostics, std::string_view 
     }
 }
 
-void apply_fix_policy(const config::Settings& settings, Diagnostic& diagnostic) {
+void apply_fix_policy(const config::Settings& settings, lint::Diagnostic& diagnostic) {
     const config::GlobalConfig& global = settings.global;
     const bool excluded = !global.fixable.empty() && !lists_code(global.fixable, diagnostic.code);
     if (excluded || lists_code(global.unfixable, diagnostic.code)) {
@@ -248,13 +250,13 @@ void apply_fix_policy(const config::Settings& settings, Diagnostic& diagnostic) 
         return;
     }
     // An unsafe fix stays attached so that reports can still list it.
-    if (!global.unsafe_fixes && diagnostic.fix && diagnostic.fix->applicability == Applicability::Unsafe) {
+    if (!global.unsafe_fixes && diagnostic.fix && diagnostic.fix->applicability == lint::Applicability::Unsafe) {
         diagnostic.fixable = false;
     }
 }
 
-bool diagnostic_order(std::string_view base_path, const Diagnostic& a, const Diagnostic& b) {
-    auto in_linted_file = [base_path](const Diagnostic& d) {
+bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, const lint::Diagnostic& b) {
+    auto in_linted_file = [base_path](const lint::Diagnostic& d) {
         return !d.path || compare_paths(*d.path, base_path) == 0;
     };
     const bool a_own = in_linted_file(a);
@@ -293,14 +295,14 @@ void record_analysis_failure(AnalysisResults& results, std::string_view path, co
         entry = results.emplace(std::string(target), AnalysisEntry{std::move(text), {}}).first;
     }
 
-    std::vector<Diagnostic> finding(1);
+    std::vector<lint::Diagnostic> finding(1);
     finding[0].code = "configuration";
     finding[0].message = std::move(message);
-    finding[0].severity = Severity::Error;
+    finding[0].severity = lint::Severity::Error;
     finding[0].line = line;
     finding[0].column = 1;
     fill_missing_ranges(finding, entry->second.text);
     entry->second.diagnostics.push_back(std::move(finding[0]));
 }
 
-}  // namespace oxle::lint
+}  // namespace oxle::driver

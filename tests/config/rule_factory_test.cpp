@@ -1,4 +1,4 @@
-#include "lint/rule_factory.h"
+#include "config/rule_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,25 @@
 #include "lint/rule_codes.h"
 #include "lint/rule_registry.h"
 #include "rules/pending_rules.h"
+#include "rules/rule_set.h"
 
-namespace oxle::lint {
+namespace oxle::config {
 namespace {
 
-using config::Array;
-using config::Table;
-using config::Value;
+using lint::LineLengthState;
+using lint::LintRule;
+using lint::NamingState;
+using lint::NamingStyle;
+using lint::PhonyCommandTargetsState;
+using lint::PhonyPlacement;
+using lint::PosixEdition;
+using lint::PosixEditionState;
+using lint::RecipeLengthState;
+using lint::RequiredTargetState;
+using lint::RULE_CODES;
+using lint::RuleState;
+using lint::UndefinedVariableState;
+using lint::UnreachableTargetState;
 
 Array strings(std::initializer_list<const char*> texts) {
     Array out;
@@ -55,7 +67,7 @@ TEST(BuildRule, DefaultOptionsGiveTheDefaultStates) {
     EXPECT_EQ(std::get<NamingState>(state_of("MK103", {}).value()).style, NamingStyle::LowerCase);
     EXPECT_EQ(std::get<RecipeLengthState>(state_of("MK104", {}).value()).max_lines, 10u);
     auto phony = std::get<PhonyCommandTargetsState>(state_of("MK201", defaults.at("MK201").options).value());
-    EXPECT_EQ(phony.command_targets, default_command_targets());
+    EXPECT_EQ(phony.command_targets, PhonyCommandTargetsState{}.command_targets);
     EXPECT_EQ(phony.placement, PhonyPlacement::Auto);
     EXPECT_EQ(std::get<RequiredTargetState>(state_of("MK215", {}).value()).required,
               (std::set<std::string>{"all", "clean", "test"}));
@@ -71,7 +83,7 @@ TEST(BuildRule, ReadsAndNormalisesOptionValues) {
               PhonyPlacement::Adjacent);
     auto phony = std::get<PhonyCommandTargetsState>(
         state_of("MK201", {{"command-targets", Value(strings({"deploy"}))}}).value());
-    std::set<std::string> expected = default_command_targets();
+    std::set<std::string> expected = PhonyCommandTargetsState{}.command_targets;
     expected.insert("deploy");
     EXPECT_EQ(phony.command_targets, expected);
     EXPECT_EQ(std::get<RequiredTargetState>(state_of("MK215", {{"required", Value(Array{})}}).value()).required,
@@ -122,7 +134,7 @@ TEST(BuildRule, AcceptsEveryWordOfTheNamingStylesAndPlacements) {
     EXPECT_EQ(std::get<PhonyCommandTargetsState>(
                   state_of("MK201", {{"command-targets", Value(strings({"all", "help"}))}}).value())
                   .command_targets,
-              default_command_targets());
+              PhonyCommandTargetsState{}.command_targets);
 }
 
 TEST(BuildRule, RejectsBadOptionValues) {
@@ -208,7 +220,7 @@ TEST(ResolveRules, EveryRuleWithDefaultOptionsEqualsTheRegistry) {
     settings.rule_settings = config::default_rule_settings();
     for (auto& [code, entry] : settings.rule_settings) entry.enabled = true;
     ASSERT_TRUE(resolve_rules(settings));
-    const auto registry = all_rules();
+    const auto registry = rules::all_rules();
     ASSERT_EQ(settings.rules.size(), registry.size());
     for (std::size_t i = 0; i < registry.size(); ++i) {
         const LintRule& built = *settings.rules[i];
@@ -220,6 +232,7 @@ TEST(ResolveRules, EveryRuleWithDefaultOptionsEqualsTheRegistry) {
         EXPECT_EQ(rule_state(code, settings.rule_settings.at(code).options, settings.global),
                   rule_state(code, {}, config::GlobalConfig::defaults()))
             << code;
+        EXPECT_EQ(rule_state(code, {}, config::GlobalConfig::defaults()), rules::default_rule_state(code)) << code;
         auto pending_built = dynamic_cast<const rules::PendingRule*>(&built);
         auto pending_listed = dynamic_cast<const rules::PendingRule*>(&listed);
         if (pending_built && pending_listed) {
@@ -228,10 +241,5 @@ TEST(ResolveRules, EveryRuleWithDefaultOptionsEqualsTheRegistry) {
     }
 }
 
-TEST(MakeRule, RefusesTheStateOfAnotherRule) {
-    EXPECT_THROW(make_rule("MK101", NamingState{}), std::logic_error);
-    EXPECT_THROW(make_rule("MK104", RuleState()), std::logic_error);
-}
-
 }  // namespace
-}  // namespace oxle::lint
+}  // namespace oxle::config

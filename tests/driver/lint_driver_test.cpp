@@ -1,4 +1,4 @@
-#include "lint/lint_driver.h"
+#include "driver/lint_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config/schema.h"
+#include "config/toml_reader.h"
 #include "lint/fake_rule.h"
 #include "project/project.h"
 #include "support/scratch_dir.h"
 
-namespace oxle::lint {
+namespace oxle::driver {
 namespace {
 
 using testing::fake_rule;
@@ -27,16 +29,16 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
-std::vector<Position> positions(const std::vector<Diagnostic>& diagnostics) {
+std::vector<Position> positions(const std::vector<lint::Diagnostic>& diagnostics) {
     std::vector<Position> out;
     for (const auto& d : diagnostics) out.push_back({d.path, d.line, d.column, d.code});
     return out;
 }
 
-std::vector<Diagnostic> lint_ok(std::string_view text, const FileContext& context) {
+std::vector<lint::Diagnostic> lint_ok(std::string_view text, const FileContext& context) {
     auto result = lint_source(text, context);
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().to_error().to_string());
-    return result ? *result : std::vector<Diagnostic>{};
+    return result ? *result : std::vector<lint::Diagnostic>{};
 }
 
 // --- Range filling -----------------------------------------------------------------------------
@@ -66,7 +68,7 @@ TEST(FillMissingRangesTest, ExtendsFindingsToTheirLine) {
         {"last line without terminator", "a\nxyz", 2, 2, 4},
     };
     for (const auto& c : cases) {
-        std::vector<Diagnostic> list{finding_at("MK101", c.line, c.column)};
+        std::vector<lint::Diagnostic> list{finding_at("MK101", c.line, c.column)};
         fill_missing_ranges(list, c.text);
         EXPECT_EQ(list[0].end_column, c.end_column) << c.name;
         EXPECT_EQ(list[0].end_line, c.end_column ? std::optional<std::uint64_t>(c.line) : std::nullopt) << c.name;
@@ -74,18 +76,18 @@ TEST(FillMissingRangesTest, ExtendsFindingsToTheirLine) {
 }
 
 TEST(FillMissingRangesTest, KeepsAnExistingEnd) {
-    Diagnostic d = finding_at("MK101", 1, 1);
+    lint::Diagnostic d = finding_at("MK101", 1, 1);
     d.end_line = 2;
     d.end_column = 1;
-    std::vector<Diagnostic> list{d};
+    std::vector<lint::Diagnostic> list{d};
     fill_missing_ranges(list, "abc\ndef\n");
     EXPECT_EQ(list[0], d);
 }
 
 // --- Order -------------------------------------------------------------------------------------
 
-Diagnostic at(std::optional<std::string> path, std::uint64_t line, std::uint64_t column, std::string code) {
-    Diagnostic d = finding_at(std::move(code), line, column);
+lint::Diagnostic at(std::optional<std::string> path, std::uint64_t line, std::uint64_t column, std::string code) {
+    lint::Diagnostic d = finding_at(std::move(code), line, column);
     d.path = std::move(path);
     return d;
 }
@@ -94,8 +96,8 @@ TEST(DiagnosticOrderTest, LinkedFileFirstThenPathLineColumnCode) {
     const std::string base = "/p/Makefile";
     struct Case {
         const char* name;
-        Diagnostic before;
-        Diagnostic after;
+        lint::Diagnostic before;
+        lint::Diagnostic after;
     };
     const std::vector<Case> cases = {
         {"the linted file before another", at(std::nullopt, 9, 9, "MK301"), at("/p/a.mk", 1, 1, "MK001")},
@@ -124,33 +126,61 @@ TEST(ApplyFixPolicyTest, FixableUnfixableAndUnsafeFixes) {
         std::vector<std::string> unfixable;
         bool unsafe_fixes;
         std::string code;
-        Applicability applicability;
+        lint::Applicability applicability;
         bool rule_fixable;
         bool expect_fixable;
         bool expect_fix;
     };
     const std::vector<Case> cases = {
-        {"defaults keep a safe fix", {}, {}, false, "MK101", Applicability::Safe, true, true, true},
-        {"not in fixable", {"MK201"}, {}, false, "MK101", Applicability::Safe, true, false, false},
-        {"in fixable", {"MK101"}, {}, false, "MK101", Applicability::Safe, true, true, true},
-        {"in unfixable", {}, {"MK101"}, false, "MK101", Applicability::Safe, true, false, false},
-        {"unfixable wins over fixable", {"MK101"}, {"MK101"}, false, "MK101", Applicability::Safe, true, false,
+        {"defaults keep a safe fix", {}, {}, false, "MK101", lint::Applicability::Safe, true, true, true},
+        {"not in fixable", {"MK201"}, {}, false, "MK101", lint::Applicability::Safe, true, false, false},
+        {"in fixable", {"MK101"}, {}, false, "MK101", lint::Applicability::Safe, true, true, true},
+        {"in unfixable", {}, {"MK101"}, false, "MK101", lint::Applicability::Safe, true, false, false},
+        {"unfixable wins over fixable", {"MK101"}, {"MK101"}, false, "MK101", lint::Applicability::Safe, true, false,
          false},
-        {"unsafe fix kept but not fixable", {}, {}, false, "MK211", Applicability::Unsafe, true, false, true},
-        {"unsafe fixes allowed", {}, {}, true, "MK211", Applicability::Unsafe, true, true, true},
-        {"never raises the flag", {}, {}, true, "MK101", Applicability::Safe, false, false, true},
+        {"unsafe fix kept but not fixable", {}, {}, false, "MK211", lint::Applicability::Unsafe, true, false, true},
+        {"unsafe fixes allowed", {}, {}, true, "MK211", lint::Applicability::Unsafe, true, true, true},
+        {"never raises the flag", {}, {}, true, "MK101", lint::Applicability::Safe, false, false, true},
     };
     for (const auto& c : cases) {
         config::Settings settings = settings_with({});
         settings.global.fixable = c.fixable;
         settings.global.unfixable = c.unfixable;
         settings.global.unsafe_fixes = c.unsafe_fixes;
-        Diagnostic d = finding_at(c.code, 1, 1);
+        lint::Diagnostic d = finding_at(c.code, 1, 1);
         d.fix = replace_fix(1, 1, 2, "x", c.applicability);
         d.fixable = c.rule_fixable;
         apply_fix_policy(settings, d);
         EXPECT_EQ(d.fixable, c.expect_fixable) << c.name;
         EXPECT_EQ(d.fix.has_value(), c.expect_fix) << c.name;
+    }
+}
+
+// The global lists name codes in any letter case, as the configuration's own tables do.
+TEST(ApplyFixPolicyTest, ConfiguredCodeListsInLowerCase) {
+    struct Case {
+        const char* name;
+        std::string config;
+        bool recipe_fixable;      // MK001 on the space-indented recipe
+        bool assignment_fixable;  // MK105 on "A=1"
+    };
+    const std::string header = "[global]\nextend-enable = [\"mk105\"]\n";
+    const std::vector<Case> cases = {
+        {"fixable in lower case", header + "fixable = [\"mk105\"]\n", false, true},
+        {"unfixable in lower case", header + "unfixable = [\"mk001\"]\n", false, true},
+        {"mixed case in both", header + "fixable = [\"Mk001\", \"mK105\"]\nunfixable = [\"mk105\"]\n", true, false},
+    };
+    const PathSet no_jobs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = config::parse_toml(c.config);
+        ASSERT_TRUE(table);
+        auto settings = config::parse_settings(config::Value(std::move(*table)), std::nullopt);
+        ASSERT_TRUE(settings) << settings.error().to_string();
+        const FileContext context{"Makefile", *settings, no_jobs};
+        std::map<std::string, bool> fixable;
+        for (const auto& d : lint_ok("A=1\nall:\n    echo\n", context)) fixable[d.code] = d.fixable;
+        EXPECT_EQ(fixable, (std::map<std::string, bool>{{"MK001", c.recipe_fixable}, {"MK105", c.assignment_fixable}}));
     }
 }
 
@@ -161,7 +191,7 @@ TEST(LintSourceTest, FiltersRegradesAndOrdersFindingsOfOneFile) {
     config::Settings settings =
         settings_with({fake_rule("MK201", marker_check("MK201", "B", "b")), fake_rule("MK101", marker_check("MK101", "A")),
                        fake_rule("MK102", marker_check("MK102", "A"))});
-    config::rule_settings_get(settings.rule_settings, "MK101")->severity = Severity::Error;
+    config::rule_settings_get(settings.rule_settings, "MK101")->severity = lint::Severity::Error;
     settings.global.unfixable = {"MK201"};
     PathSet no_jobs;
     FileContext context{"Makefile", settings, no_jobs};
@@ -171,8 +201,8 @@ TEST(LintSourceTest, FiltersRegradesAndOrdersFindingsOfOneFile) {
                                                        {std::nullopt, 1, 4, "MK102"},
                                                        {std::nullopt, 2, 1, "MK101"},
                                                        {std::nullopt, 2, 1, "MK102"}}));
-    EXPECT_EQ(found[1].severity, Severity::Error) << "severity override";
-    EXPECT_EQ(found[2].severity, Severity::Warning) << "no override keeps the rule's";
+    EXPECT_EQ(found[1].severity, lint::Severity::Error) << "severity override";
+    EXPECT_EQ(found[2].severity, lint::Severity::Warning) << "no override keeps the rule's";
     EXPECT_FALSE(found[0].fixable);
     EXPECT_FALSE(found[0].fix) << "unfixable removes the fix";
     EXPECT_EQ(found[0].end_column, std::optional<std::uint64_t>(5)) << "range filled";
@@ -218,7 +248,7 @@ TEST(LintSourceTest, FormattingAndListedChooseTheRules) {
         fake_rule("MK001", marker_check("MK001", "A"), {}, {.formats = true}),
         fake_rule("MK004", marker_check("MK004", "A"), [project_runs](const project::Project&) {
             ++*project_runs;
-            return std::vector<Diagnostic>{};
+            return std::vector<lint::Diagnostic>{};
         }, {.project_scope = true}),
         fake_rule("MK102", marker_check("MK102", "A")),
     });
@@ -259,7 +289,7 @@ protected:
         other = dir.write("other.mk", "A\n");
     }
 
-    config::Settings settings_for(std::vector<std::shared_ptr<const LintRule>> rules) {
+    config::Settings settings_for(std::vector<std::shared_ptr<const lint::LintRule>> rules) {
         config::Settings settings = settings_with(std::move(rules));
         settings.path = dir / ".oxle.toml";
         return settings;
@@ -321,19 +351,19 @@ TEST_F(ProjectLintTest, ProjectFindingsArePlacedGradedAndFiltered) {
     auto project_rule = fake_rule(
         "MK218", {},
         [&](const project::Project&) {
-            Diagnostic in_entry = finding_at("MK218", 1, 1);
-            Diagnostic in_inc = finding_at("MK101", 1, 3);
+            lint::Diagnostic in_entry = finding_at("MK218", 1, 1);
+            lint::Diagnostic in_inc = finding_at("MK101", 1, 3);
             in_inc.path = inc;
             in_inc.message = "project";
             in_inc.fix = replace_fix(1, 3, 4, "a");
             in_inc.fixable = true;
-            Diagnostic elsewhere = finding_at("MK218", 1, 1);
+            lint::Diagnostic elsewhere = finding_at("MK218", 1, 1);
             elsewhere.path = outside;
-            return std::vector<Diagnostic>{in_entry, in_inc, elsewhere};
+            return std::vector<lint::Diagnostic>{in_entry, in_inc, elsewhere};
         },
         {.project_scope = true});
     config::Settings settings = settings_for({fake_rule("MK101", marker_check("MK101", "A")), project_rule});
-    config::rule_settings_get(settings.rule_settings, "MK218")->severity = Severity::Info;
+    config::rule_settings_get(settings.rule_settings, "MK218")->severity = lint::Severity::Info;
     auto found = lint_root(settings);
     ASSERT_TRUE(found);
     EXPECT_EQ(positions(*found), (std::vector<Position>{{entry, 1, 1, "MK218"},
@@ -342,7 +372,7 @@ TEST_F(ProjectLintTest, ProjectFindingsArePlacedGradedAndFiltered) {
                                                         {inc, 1, 3, "MK101"},
                                                         {other, 1, 1, "MK101"}}))
         << "the path outside the project is dropped; the entry file's project finding gets its path";
-    EXPECT_EQ((*found)[0].severity, Severity::Info);
+    EXPECT_EQ((*found)[0].severity, lint::Severity::Info);
     EXPECT_EQ((*found)[2].message, "project") << "project findings before the file's per-file findings";
     EXPECT_TRUE((*found)[2].fixable) << "project findings keep their fixes";
     EXPECT_FALSE((*found)[3].fix);
@@ -384,7 +414,7 @@ TEST(RecordAnalysisFailureTest, OneConfigurationFindingPerFailure) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].code, "configuration");
     EXPECT_EQ(listed[0].message, "Oxle could not analyze this file: Failed to resolve path: x: cause");
-    EXPECT_EQ(listed[0].severity, Severity::Error);
+    EXPECT_EQ(listed[0].severity, lint::Severity::Error);
     EXPECT_EQ(listed[0].line, 1u);
     EXPECT_EQ(listed[0].end_column, std::optional<std::uint64_t>(5)) << "the line's text without trailing blanks";
     EXPECT_FALSE(listed[0].fixable);
@@ -405,4 +435,4 @@ TEST(RecordAnalysisFailureTest, OneConfigurationFindingPerFailure) {
 }
 
 }  // namespace
-}  // namespace oxle::lint
+}  // namespace oxle::driver

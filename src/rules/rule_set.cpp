@@ -1,0 +1,80 @@
+#include "rules/rule_set.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "lint/rule_codes.h"
+#include "rules/conditional_structure_rule.h"
+#include "rules/formatting_rules.h"
+#include "rules/invalid_statement_rule.h"
+#include "rules/line_length_rule.h"
+#include "rules/mixed_colon_rule.h"
+#include "rules/naming_rules.h"
+#include "rules/pending_rules.h"
+#include "rules/recipe_length_rule.h"
+#include "rules/recipe_tab_rule.h"
+#include "rules/special_target_rule.h"
+#include "rules/unreadable_path_rule.h"
+#include "rules/variable_syntax_rule.h"
+
+namespace oxle::rules {
+namespace {
+
+template <class State>
+const State& expect_state(std::string_view code, const lint::RuleState& state) {
+    if (const State* found = std::get_if<State>(&state)) return *found;
+    throw std::logic_error(fmt::format("rule {} was given the state of another rule", code));
+}
+
+template <class Rule>
+std::shared_ptr<const lint::LintRule> make() {
+    return std::make_shared<const Rule>();
+}
+
+template <class Rule, class State>
+std::shared_ptr<const lint::LintRule> make_with(std::string_view code, const lint::RuleState& state) {
+    return std::make_shared<const Rule>(expect_state<State>(code, state));
+}
+
+}  // namespace
+
+lint::RuleState default_rule_state(std::string_view code) {
+    if (!lint::rule_code_index(code)) throw std::out_of_range(fmt::format("no rule has the code '{}'", code));
+    if (code == "MK101") return lint::LineLengthState{};
+    if (code == "MK102") return lint::NamingState{lint::NamingStyle::UpperCase};
+    if (code == "MK103") return lint::NamingState{lint::NamingStyle::LowerCase};
+    if (code == "MK104") return lint::RecipeLengthState{};
+    if (code == "MK201") return lint::PhonyCommandTargetsState{};
+    if (code == "MK208") return lint::UndefinedVariableState{};
+    if (code == "MK209") return lint::UnreachableTargetState{};
+    if (code == "MK215") return lint::RequiredTargetState{};
+    if (code == "MK301") return lint::PosixEditionState{};
+    return lint::RuleState();
+}
+
+std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lint::RuleState& state) {
+    if (code == "MK001") return make<RecipeTabRule>();
+    if (code == "MK002") return make<VariableSyntaxRule>();
+    if (code == "MK003") return make<ConditionalStructureRule>();
+    if (code == "MK004") return make<MixedColonRule>();
+    if (code == "MK005") return make<SpecialTargetAloneRule>();
+    if (code == "MK006") return make<InvalidStatementRule>();
+    if (code == "MK007") return make<UnreadablePathRule>();
+    if (code == "MK101") return make_with<LineLengthRule, lint::LineLengthState>(code, state);
+    if (code == "MK102") return make_with<VariableNamingRule, lint::NamingState>(code, state);
+    if (code == "MK103") return make_with<TargetNamingRule, lint::NamingState>(code, state);
+    if (code == "MK104") return make_with<RecipeLengthRule, lint::RecipeLengthState>(code, state);
+    if (code == "MK105") return make<AssignmentSpacingRule>();
+    if (code == "MK106") return make<RuleHeaderSpacingRule>();
+    return make_pending_rule(code, state);
+}
+
+std::vector<std::shared_ptr<const lint::LintRule>> all_rules() {
+    std::vector<std::shared_ptr<const lint::LintRule>> rules;
+    rules.reserve(lint::kRuleCount);
+    for (std::string_view code : lint::RULE_CODES) rules.push_back(make_rule(code, default_rule_state(code)));
+    return rules;
+}
+
+}  // namespace oxle::rules
