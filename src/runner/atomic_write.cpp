@@ -141,6 +141,11 @@ std::expected<void, Error> write_file_atomically(std::string_view target, std::s
     if (::stat(target_path.c_str(), &target_stat) != 0) {
         return std::unexpected(std::move(os_error(errno)).context("Failed to inspect file: {}", target));
     }
+    // The rename needs write permission on the directory only, so without this a file its owner
+    // made read-only would be replaced all the same; refuse it as an editor does.
+    if (::faccessat(AT_FDCWD, target_path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return std::unexpected(std::move(os_error(errno)).context("Failed to atomically replace file: {}", target));
+    }
     Result<std::string> directory = temp_directory(target);
     Result<TempFile> temp = directory ? create_temp_file(*directory) : std::unexpected(std::move(directory.error()));
     if (!temp) {

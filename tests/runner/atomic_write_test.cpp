@@ -1,8 +1,6 @@
 #include "runner/atomic_write.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::runner {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::ScratchDir;
 
 std::string read_file(const std::string& path) {
@@ -96,26 +96,6 @@ TEST(AtomicWrite, SymbolicLinkIsReplacedByAFileWithTheModeOfItsTarget) {
     EXPECT_EQ(read_file(real), "old\n");
 }
 
-// Fails the next writes beyond a few bytes with EFBIG, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        saved_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, saved_handler_);
-    }
-
-private:
-    struct rlimit saved_ {};
-    sighandler_t saved_handler_;
-};
-
 TEST(AtomicWrite, FailuresNameTheStepAndLeaveNothingBehind) {
     ScratchDir dir;
     std::string original = "old contents\n";
@@ -148,14 +128,16 @@ TEST(AtomicWrite, FailuresNameTheStepAndLeaveNothingBehind) {
 }
 
 TEST(AtomicWrite, DirectoryWithoutRoomForATemporaryFile) {
-    // /proc refuses new files even to root; a read-only directory refuses them to other users.
-    auto in_proc = write_file_atomically("/proc/version", "new\n");
-    ASSERT_FALSE(in_proc.has_value());
-    EXPECT_EQ(in_proc.error().outermost(), "Failed to create temporary file beside /proc/version");
-    ASSERT_GE(in_proc.error().chain().size(), 3u);
-    EXPECT_TRUE(in_proc.error().chain()[1].starts_with("/proc/.tmp")) << in_proc.error().to_string();
-
-    if (::geteuid() == 0) return;
+    // /proc refuses new files even to root, who may write /proc/version itself; a read-only
+    // directory refuses them to other users.
+    if (::geteuid() == 0) {
+        auto in_proc = write_file_atomically("/proc/version", "new\n");
+        ASSERT_FALSE(in_proc.has_value());
+        EXPECT_EQ(in_proc.error().outermost(), "Failed to create temporary file beside /proc/version");
+        ASSERT_GE(in_proc.error().chain().size(), 3u);
+        EXPECT_TRUE(in_proc.error().chain()[1].starts_with("/proc/.tmp")) << in_proc.error().to_string();
+        return;
+    }
     ScratchDir dir;
     std::string target = dir.write("locked/Makefile", "old\n");
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
@@ -165,6 +147,26 @@ TEST(AtomicWrite, DirectoryWithoutRoomForATemporaryFile) {
     EXPECT_EQ(locked.error().outermost(), "Failed to create temporary file beside " + target);
     EXPECT_EQ(read_file(target), "old\n");
     EXPECT_TRUE(temporary_files(dir / "locked").empty());
+}
+
+// The directory alone would allow the rename; the file's own permission decides, as in an editor.
+TEST(AtomicWrite, RefusesATargetTheUserMayNotWrite) {
+    ScratchDir dir;
+    std::string target = dir.write("Makefile", "old\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    auto written = write_file_atomically(target, "new\n");
+    if (::geteuid() == 0) {
+        // Root may write any file: replaced, its mode kept.
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(read_file(target), "new\n");
+        EXPECT_EQ(stat_of(target).st_mode & 07777, 0444u);
+    } else {
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().to_string(),
+                  "Failed to atomically replace file: " + target + ": Permission denied (os error 13)");
+        EXPECT_EQ(read_file(target), "old\n");
+    }
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
 }  // namespace
