@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "lint/diagnostic.h"
 #include "lint/read_issue.h"
 #include "project/project.h"
@@ -30,6 +31,9 @@ struct FileResult {
     bool had_bom = false;
     bool changed = false;
     ReadStatus read_status = ReadStatus::Read;
+    // Why the fixed or formatted text could not be written back; the result then describes the
+    // file as it still is on disk: nothing fixed, every finding remaining.
+    std::optional<Error> write_error;
 };
 
 // Input bytes as text: the mark removed, invalid UTF-8 replaced (and reported by `issue`).

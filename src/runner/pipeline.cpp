@@ -122,6 +122,18 @@ Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, 
 
 bool writes_back(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::Fmt; }
 
+// The file on disk still holds the text it was read with, so the result says so: no fix applied,
+// every finding remaining, and the reason beside them.
+void keep_unwritten(FileResult& result, std::string_view text, Error error) {
+    result.diagnostics = result.found;
+    result.fixed.clear();
+    result.output = std::string(text);
+    result.diff.reset();
+    result.changed = false;
+    result.fixes_applied = 0;
+    result.write_error = std::move(error);
+}
+
 }  // namespace
 
 lint::UnreadableKind unreadable_kind(std::string_view path) {
@@ -230,11 +242,12 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
         const std::string label = display_path(ctx.path);
         result.diff = unified_diff(prepend_bom(decoded.text, decoded.had_bom),
                                    prepend_bom(result.output, decoded.had_bom), label, label);
-        if (writes_back(mode) && input.writable) {
-            auto written = write_file_atomically(job_path, prepend_bom(result.output, decoded.had_bom));
-            if (!written) return std::unexpected(std::move(written.error()));
-        }
         result.fixes_applied = result.fixed.size();
+        if (writes_back(mode) && input.writable) {
+            // One file that cannot be written does not end the run; the report names it.
+            auto written = write_file_atomically(job_path, prepend_bom(result.output, decoded.had_bom));
+            if (!written) keep_unwritten(result, decoded.text, std::move(written.error()));
+        }
     }
     result.path = display_relative_to(display_base, job_path);
     result.had_bom = decoded.had_bom;

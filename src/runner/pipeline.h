@@ -20,6 +20,7 @@ namespace oxle::runner {
 
 // Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
 // diffs and writes it back. No result only for an unreadable path that no active rule reports.
+// A failed write is no error: the result carries it, with the file's findings left unfixed.
 std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
                                                              bool silent,

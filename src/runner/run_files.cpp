@@ -286,7 +286,8 @@ Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& 
     return results;
 }
 
-// The writing and diffing modes: one file after another; the first failure stops the run.
+// The writing and diffing modes: one file after another; the first failure stops the run (a file
+// that cannot be written is no failure here: its result carries it).
 Result<std::vector<FileResult>> run_sequential_jobs(const RunPlan& plan, const JobContext& context) {
     std::vector<FileResult> results;
     for (const auto& [path, job_path] : plan.job_map) {
@@ -339,6 +340,14 @@ bool has_unreadable_error(std::span<const FileResult> results) {
                    return diagnostic.code == "MK007" && diagnostic.severity == lint::Severity::Error;
                });
     });
+}
+
+// A file that could not be written does not stop the others; the run fails once all are
+// reported.
+Result<void> check_all_written(std::span<const FileResult> results) {
+    const auto unwritten = std::ranges::count_if(results, [](const FileResult& r) { return r.write_error.has_value(); });
+    if (unwritten == 0) return {};
+    return std::unexpected(Error::format("{} {} could not be written", unwritten, unwritten == 1 ? "file" : "files"));
 }
 
 std::string quoted_display(std::string_view text) { return shell_quote(display_text(text)); }
@@ -502,6 +511,9 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
     forwarded.no_unsafe_fixes = forwards_no_unsafe_fixes(unsafe_choice, cache, config_override);
     if (auto written = write_output(*results, shared, mode, forwarded); !written) {
         return std::unexpected(std::move(written.error()));
+    }
+    if (auto all_written = check_all_written(*results); !all_written) {
+        return std::unexpected(std::move(all_written.error()));
     }
     return run_exit_status(*results, mode, fail_on);
 }

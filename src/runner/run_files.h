@@ -26,7 +26,8 @@
 namespace oxle::runner {
 
 // Runs `check` or `fmt` over the command-line paths; the settings already carry the shared
-// options. Returns the exit status, 0 or 1.
+// options. Returns the exit status, 0 or 1. A file that cannot be written is reported with the
+// others and the run goes on; the run then ends with an error after its report.
 Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
                       RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
                       UnsafeFixesChoice unsafe_choice);

@@ -86,6 +86,14 @@ void append_finding_head(std::string& out, std::string_view path, const lint::Di
     out.append(diagnostic.message);
 }
 
+// Laid out as the finding of a file that could not be read, at line 1, column 1, with the
+// system error last; it carries no rule code, since no rule reported it and no configuration
+// may switch it off.
+void append_write_failure(std::string& out, std::string_view path, const Error& error, bool colors) {
+    append_painted(out, path, Color::Cyan, colors);
+    out.append(fmt::format(":1:1: File could not be written: {}\n", error.cause()));
+}
+
 // Display forms of the other project files' paths, each computed once per report.
 class FindingPaths {
 public:
@@ -161,6 +169,7 @@ std::string finding_path_text(std::string_view result_path, const lint::Diagnost
 
 void append_text_result(std::string& out, const FileResult& result, RunMode mode, bool colors) {
     FindingPaths paths;
+    if (result.write_error) append_write_failure(out, result.path, *result.write_error, colors);
     if (writes_fixes(mode) && result.changed) {
         for (const lint::Diagnostic& diagnostic : result.fixed) {
             append_finding_head(out, paths.text(result, diagnostic), diagnostic, Color::Yellow, colors);

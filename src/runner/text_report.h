@@ -46,8 +46,9 @@ struct SummaryText {
 // when it lies in another file of a project, else the result's path.
 std::string finding_path_text(std::string_view result_path, const lint::Diagnostic& diagnostic);
 
-// Appends the finding lines of one result: its applied fixes ("[fixed]") when
-// the mode writes and the text changed, then its remaining findings.
+// Appends the finding lines of one result: the failure to write it back, if
+// any; its applied fixes ("[fixed]") when the mode writes and the text changed;
+// then its remaining findings.
 void append_text_result(std::string& out, const FileResult& result, RunMode mode, bool colors);
 
 // The closing summary. `forwarded` is null for standard input, which never

@@ -110,6 +110,20 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     return result;
 }
 
+// The user and group "nobody", as which tests that run as root run a program without root's
+// rights.
+constexpr uid_t kUnprivilegedId = 65534;
+
+// The words to put before a command so that it runs without root's rights: none when the tests
+// do not run as root; setpriv as nobody when they do; no value when they do and setpriv is
+// missing.
+inline std::optional<std::vector<std::string>> unprivileged_prefix() {
+    if (::geteuid() != 0) return std::vector<std::string>{};
+    if (run_process({"setpriv", "--version"}).status != 0) return std::nullopt;
+    const std::string id = std::to_string(kUnprivilegedId);
+    return std::vector<std::string>{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
+
 // Runs the built `oxle` with the given arguments.
 inline ProcessResult run_oxle(std::vector<std::string> args, const ProcessOptions& options = {}) {
     args.insert(args.begin(), OXLE_BINARY);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,11 +27,17 @@ using oxle::testing::StdoutMode;
 constexpr const char* kNeedsTab = "all:\n    echo spaces\n";  // MK001, fixable
 constexpr const char* kClean = "all:\n\techo tab\n";
 
-// Runs oxle inside `dir` with colours off.
-ProcessResult oxle_in(const std::string& dir, std::vector<std::string> args, ProcessOptions options = {}) {
-    std::vector<std::string> argv{"env", "-C", dir, OXLE_BINARY, "--color", "never"};
+// Runs oxle inside `dir` with colours off, behind the `prefix` words (such as a change of user).
+ProcessResult oxle_in_as(const std::vector<std::string>& prefix, const std::string& dir,
+                         const std::vector<std::string>& args, ProcessOptions options = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"env", "-C", dir, OXLE_BINARY, "--color", "never"});
     argv.insert(argv.end(), args.begin(), args.end());
     return oxle::testing::run_process(argv, options);
+}
+
+ProcessResult oxle_in(const std::string& dir, const std::vector<std::string>& args, ProcessOptions options = {}) {
+    return oxle_in_as({}, dir, args, std::move(options));
 }
 
 std::string read_text(const std::string& path) {
@@ -129,6 +136,102 @@ TEST(CheckFmtBinary, AFailedWriteToStandardOutputIsAnError) {
     ProcessResult run = oxle_in(dir.path(), {"fmt", "--check"}, full);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("(os error 28)"), std::string::npos) << run.err;
+}
+
+// Every file of the tree whose name a temporary file would have.
+std::vector<std::string> temporary_files(const std::string& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().filename().string().starts_with(".tmp")) names.push_back(entry.path().string());
+    }
+    return names;
+}
+
+enum class Unwritable {
+    LockedDirectory,  // the file's directory is read-only
+    ReadOnlyFile,     // mode 0444
+    OtherUsersFile,   // 0644, owned by root, in a directory the user may write
+};
+
+struct UnwritableCase {
+    const char* name;
+    std::string path;
+    Unwritable how;
+};
+
+// Five fixable files the user may write and one the user may not: the five are fixed and
+// reported, the sixth is left as it was and reported as not written, wherever it sorts.
+TEST(CheckFmtBinary, AFileThatCannotBeWrittenIsReportedAndTheOthersAreFixed) {
+    const auto prefix = oxle::testing::unprivileged_prefix();
+    if (!prefix) GTEST_SKIP() << "running as root without setpriv, so oxle cannot run as a user who lacks write permission";
+    const bool root = ::geteuid() == 0;
+    const std::vector<std::string> writable = {"b.mk", "c.mk", "d/Makefile", "e.mk", "f.mk"};
+    std::vector<UnwritableCase> cases = {
+        {"read-only directory, sorting first", "a/Makefile", Unwritable::LockedDirectory},
+        {"read-only directory, sorting last", "z/Makefile", Unwritable::LockedDirectory},
+        {"read-only file, sorting first", "a.mk", Unwritable::ReadOnlyFile},
+        {"read-only file, sorting last", "z.mk", Unwritable::ReadOnlyFile},
+    };
+    // Only root can give a file to another user.
+    if (root) cases.push_back({"another user's file", "c0.mk", Unwritable::OtherUsersFile});
+    const std::string fixed = "all:\n\techo spaces\n";
+
+    for (const UnwritableCase& c : cases) {
+        std::vector<std::string> all = writable;
+        all.push_back(c.path);
+        std::vector<std::string> in_report_order = all;
+        std::ranges::sort(in_report_order);
+        const std::vector<std::vector<std::string>> commands = {{"check", "--fix"}, {"fmt"}, [&] {
+            std::vector<std::string> fmt_files{"fmt"};
+            fmt_files.insert(fmt_files.end(), all.begin(), all.end());
+            return fmt_files;
+        }()};
+        for (const std::vector<std::string>& args : commands) {
+            SCOPED_TRACE(std::string(c.name) + ": " + testing::PrintToString(args));
+            ScratchDir dir;
+            dir.write(".git/HEAD", "");
+            for (const std::string& path : all) dir.write(path, kNeedsTab);
+            const std::string locked = dir / c.path;
+            const std::string locked_parent = std::filesystem::path(locked).parent_path().string();
+            if (root) dir.give_to(oxle::testing::kUnprivilegedId, oxle::testing::kUnprivilegedId);
+            switch (c.how) {
+                case Unwritable::LockedDirectory:
+                    ASSERT_EQ(::chmod(locked_parent.c_str(), 0555), 0);
+                    break;
+                case Unwritable::ReadOnlyFile:
+                    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+                    break;
+                case Unwritable::OtherUsersFile:
+                    ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+                    ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+                    break;
+            }
+
+            ProcessResult run = oxle_in_as(*prefix, dir.path(), args);
+
+            std::string expected;
+            for (const std::string& path : in_report_order) {
+                if (path == c.path) {
+                    expected += path + ":1:1: File could not be written: Permission denied (os error 13)\n" + path +
+                                ":2:1: [MK001] Recipe must be indented with tab, not spaces [*]\n";
+                } else {
+                    expected += path + ":2:1: [MK001] Recipe must be indented with tab, not spaces [fixed]\n";
+                }
+            }
+            std::string forwarded;
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                if (args[i] != "--fix") forwarded += " " + args[i];
+            }
+            expected += "Fixed 5 issues in 5 files\n\nFound 1 issue in 1 file (6 files checked)\n"
+                        "Run `oxle check --fix" + forwarded + "` to fix 1 issue\n";
+            EXPECT_EQ(run.out, expected);
+            EXPECT_EQ(run.err, "oxle failed: 1 file could not be written\n");
+            EXPECT_EQ(run.status, 2);
+            for (const std::string& path : writable) EXPECT_EQ(read_text(dir / path), fixed) << path;
+            EXPECT_EQ(read_text(locked), kNeedsTab);
+            EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(CheckFmtBinary, FixCommandKeepsUnsafeFixesWithheld) {

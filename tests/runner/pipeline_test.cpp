@@ -13,6 +13,7 @@
 #include "config/rule_factory.h"
 #include "lint/fake_rule.h"
 #include "project/project.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::runner {
@@ -179,6 +180,34 @@ TEST_F(PipelineTest, NothingToFixGivesNoDiff) {
             EXPECT_EQ(result.fixes_applied, 0u);
             EXPECT_EQ(result.output, text);
         }
+    }
+}
+
+// A write that fails (here, past a file-size limit, which stops root too) is no error of the
+// file's job: its result keeps the failure and describes the file as it still is.
+TEST_F(PipelineTest, AFailedWriteLeavesTheFindingsUnfixed) {
+    for (RunMode mode : {RunMode::CheckFix, RunMode::Fmt}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::string path = dir.write("Makefile", kFixable);
+        std::expected<std::optional<FileResult>, Error> outcome;
+        {
+            testing::FileSizeLimit limit(4);
+            outcome = run(path, mode);
+        }
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+        ASSERT_TRUE(outcome->has_value());
+        const FileResult& result = **outcome;
+        ASSERT_TRUE(result.write_error.has_value());
+        EXPECT_EQ(result.write_error->to_string(),
+                  "Failed to write temporary file for " + path + ": File too large (os error 27)");
+        EXPECT_EQ(codes_of(result.diagnostics), std::vector<std::string>{"MK001"});
+        EXPECT_EQ(result.diagnostics, result.found);
+        EXPECT_TRUE(result.fixed.empty());
+        EXPECT_EQ(result.fixes_applied, 0u);
+        EXPECT_FALSE(result.changed);
+        EXPECT_FALSE(result.diff.has_value());
+        EXPECT_EQ(result.output, kFixable);
+        EXPECT_EQ(read_file(path), kFixable);
     }
 }
 

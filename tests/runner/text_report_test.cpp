@@ -69,6 +69,14 @@ FileResult fixed_result(bool changed) {
     return file;
 }
 
+// A result of the writing modes whose file could not be written back: its finding remains.
+FileResult unwritten_result() {
+    FileResult file = result("Makefile", {finding({.fixable = true, .fix = Applicability::Safe})});
+    file.found = file.diagnostics;
+    file.write_error = Error("Permission denied (os error 13)").context("Failed to atomically replace file: {}", "/work/Makefile");
+    return file;
+}
+
 std::string lines_of(const FileResult& file, RunMode mode, bool colors) {
     std::string out;
     append_text_result(out, file, mode, colors);
@@ -114,6 +122,13 @@ TEST(TextReport, FindingLines) {
         {"no fixed lines in the text-only modes", fixed_result(true), RunMode::FmtCheck, false,
          "Makefile:3:7: [MK201] Line is too long\n"},
         {"no findings, no lines", result("Makefile", {}), RunMode::Check, true, ""},
+        {"a failed write first, with the system error, then the findings left", unwritten_result(),
+         RunMode::CheckFix, false,
+         "Makefile:1:1: File could not be written: Permission denied (os error 13)\n"
+         "Makefile:3:7: [MK101] Line is too long [*]\n"},
+        {"a failed write has only its path coloured", unwritten_result(), RunMode::Fmt, true,
+         cyan("Makefile") + ":1:1: File could not be written: Permission denied (os error 13)\n" + cyan("Makefile") +
+             ":3:7: " + yellow("[MK101]") + " Line is too long " + yellow("[*]") + "\n"},
     };
     for (const LinesCase& c : cases) {
         EXPECT_EQ(lines_of(c.file, c.mode, c.colors), c.expected) << c.name;

@@ -23,6 +23,11 @@ public:
     }
     ~ScratchDir() {
         std::error_code ignored;
+        // A test may have locked a directory; its owner may always unlock it to clear it out.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
+        }
         std::filesystem::remove_all(path_, ignored);
     }
     ScratchDir(const ScratchDir&) = delete;
@@ -47,6 +52,15 @@ public:
         std::filesystem::create_directories(full.parent_path());
         std::filesystem::create_symlink(target, full);
         return full.string();
+    }
+
+    // Hands the directory and everything in it to another user (needs root), so that a program
+    // run as that user may work in it.
+    void give_to(uid_t user, gid_t group) const {
+        if (::lchown(path_.c_str(), user, group) != 0) throw std::runtime_error("lchown failed");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+            if (::lchown(entry.path().c_str(), user, group) != 0) throw std::runtime_error("lchown failed");
+        }
     }
 
 private:
