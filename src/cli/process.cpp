@@ -17,9 +17,13 @@ constexpr int kFailureStatus = 2;
 
 // When /dev/null cannot be opened the stream stays closed; writes to it then
 // fail and are reported like any other failed write.
+//
+// Standard output is reopened for reading only: the descriptor is taken, so no
+// file the run opens can become standard output, yet every write of results
+// still fails with EBADF as on the closed stream, instead of vanishing.
 void reopen_if_closed(int fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
-    int opened = ::open("/dev/null", O_RDWR);
+    int opened = ::open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
     if (opened < 0 || opened == fd) return;
     ::dup2(opened, fd);
     ::close(opened);

@@ -9,6 +9,8 @@ namespace oxle::cli {
 
 // Reopens each closed standard stream on /dev/null and ignores SIGPIPE, so that
 // a write to a closed pipe fails with EPIPE instead of ending the process.
+// Standard output closed at start-up stays unwritable: every write to it fails
+// with EBADF, so output is never lost without an error.
 void prepare_process();
 
 // The arguments as raw bytes, program path first, stopping at a missing entry.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/run_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -173,14 +176,25 @@ TEST(Binary, FailedWritesToStandardOutputAreErrors) {
     }
 }
 
-TEST(Binary, ClosedStandardOutputIsReopenedOnDevNull) {
+// Output meant for a standard output that was closed at start-up is never lost in silence: the
+// command fails as on any other failed write. A command with nothing to print still succeeds.
+TEST(Binary, ClosedStandardOutputFailsEveryCommandThatPrints) {
     ProcessOptions closed;
     closed.stdout_mode = StdoutMode::Closed;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"version"}, {"completions", "fish"}}) {
+        SCOPED_TRACE(args.front());
         auto result = run_oxle(args, closed);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "oxle failed: Failed to write to standard output: Bad file descriptor (os error 9)\n");
     }
+
+    oxle::testing::ScratchDir dir;
+    const std::string makefile = dir.write("Makefile", "all:\n    echo spaces\n");
+    auto silent = run_oxle({"fmt", "--silent", makefile}, closed);
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.err, "");
+    std::ifstream written(makefile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "all:\n\techo spaces\n");
 }
 
 TEST(Binary, CompletionScriptsAreWrittenWholeForEveryShell) {

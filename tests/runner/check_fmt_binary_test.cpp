@@ -136,6 +136,13 @@ TEST(CheckFmtBinary, AFailedWriteToStandardOutputIsAnError) {
     ProcessResult run = oxle_in(dir.path(), {"fmt", "--check"}, full);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("(os error 28)"), std::string::npos) << run.err;
+    ProcessOptions closed;
+    closed.stdout_mode = StdoutMode::Closed;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check"}, {"check", "--fix"}}) {
+        ProcessResult on_closed = oxle_in(dir.path(), args, closed);
+        EXPECT_EQ(on_closed.status, 2);
+        EXPECT_EQ(on_closed.err, "oxle failed: Failed to write to standard output: Bad file descriptor (os error 9)\n");
+    }
 }
 
 // Every file of the tree whose name a temporary file would have.

@@ -382,6 +382,11 @@ TEST_F(StdinBinaryTest, FailuresEndWithStatusTwo) {
          "oxle failed: Failed to write to standard output: Broken pipe (os error 32)\n"},
         {{"check", "-"}, kSpacedRecipe, testing::StdoutMode::BrokenPipe,
          "oxle failed: Failed to write to standard output: Broken pipe (os error 32)\n"},
+        // Closed at start-up: the formatted text or the report would be lost.
+        {{"fmt", "-"}, kSpacedRecipe, testing::StdoutMode::Closed,
+         "oxle failed: Failed to write to standard output: Bad file descriptor (os error 9)\n"},
+        {{"check", "-"}, kSpacedRecipe, testing::StdoutMode::Closed,
+         "oxle failed: Failed to write to standard output: Bad file descriptor (os error 9)\n"},
     };
     for (const Case& c : cases) {
         auto run = testing::run_oxle(c.args, feeding(c.input, c.stdout_mode));
