@@ -33,12 +33,13 @@ int sync_to_disk(int fd) {
     return 0;
 }
 
-// Removes the file created as `created` unless something else has taken its name since.
-void remove_created_file(const std::string& path, const struct stat& created) {
+// Removes the file this process created at `path`, unless something else has taken the name since
+// (`created` is its identity, null when it could not be read).
+void remove_created_file(const std::string& path, const struct stat* created) {
     struct stat now {};
-    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
-        ::unlink(path.c_str());
-    }
+    const bool ours = created == nullptr || (::lstat(path.c_str(), &now) == 0 && now.st_dev == created->st_dev &&
+                                             now.st_ino == created->st_ino);
+    if (ours) ::unlink(path.c_str());
 }
 
 // Creates `path` (nothing may exist there, not even a dangling link) holding `text`, synced to
@@ -47,12 +48,12 @@ Result<void> write_new_file(const std::string& path, std::string_view text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return std::unexpected(os_error(errno));
     struct stat created {};
-    int error = ::fstat(fd, &created) == 0 ? 0 : errno;
-    if (error == 0) error = write_all(fd, text);
+    const bool identified = ::fstat(fd, &created) == 0;
+    int error = write_all(fd, text);
     if (error == 0) error = sync_to_disk(fd);
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     if (error != 0) {
-        remove_created_file(path, created);
+        remove_created_file(path, identified ? &created : nullptr);
         return std::unexpected(os_error(error));
     }
     return {};
