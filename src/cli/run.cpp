@@ -6,8 +6,11 @@
 #include "base/stdout_writer.h"
 #include "base/terminal_color.h"
 #include "cli/completions.h"
+#include "cli/config_command.h"
 #include "cli/declaration.h"
+#include "cli/init_command.h"
 #include "cli/parser.h"
+#include "cli/rule_command.h"
 #include "config/loader.h"
 #include "runner/config_cache.h"
 #include "runner/run_files.h"
@@ -100,10 +103,12 @@ Result<int> dispatch(const Cli& cli) {
             [&](const Coverage&) { return not_available_with_config(cli, "coverage"); },
             [&](const CheckArgs& check) { return run_check(cli, check); },
             [&](const FmtArgs& fmt_args) { return run_fmt(cli, fmt_args); },
-            [](const Init&) { return not_available("init"); },
-            [](const Rule&) { return not_available("rule"); },
-            [](const Explain&) { return not_available("explain"); },
-            [&](const Config&) { return not_available_with_config(cli, "config"); },
+            [](const Init& init) { return run_init_command(init); },
+            [](const Rule& rule) {
+                return run_rule_command(RuleQuery{rule.rule, rule.fixable, rule.category, rule.list_categories});
+            },
+            [](const Explain& explain) { return run_rule_command(RuleQuery{explain.rule, false, std::nullopt, false}); },
+            [&](const Config& config) { return run_config_command(config, cli.config, cli.no_config); },
             [](const Version&) { return run_version(); },
         },
         cli.command);

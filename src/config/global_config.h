@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxle::config {
@@ -29,6 +30,24 @@ struct GlobalConfig {
     static GlobalConfig defaults() { return GlobalConfig{}; }
 
     bool operator==(const GlobalConfig&) const = default;
+};
+
+// The global keys that hold a plain list of strings, in the order the configuration views show
+// them (after `enable`, which may be absent), each with the field that holds it.
+struct GlobalListKey {
+    std::string_view key;
+    std::vector<std::string> GlobalConfig::*field;
+};
+inline constexpr GlobalListKey kGlobalListKeys[] = {
+    {"disable", &GlobalConfig::disable},
+    {"extend-enable", &GlobalConfig::extend_enable},
+    {"extend-disable", &GlobalConfig::extend_disable},
+    {"fixable", &GlobalConfig::fixable},
+    {"unfixable", &GlobalConfig::unfixable},
+    {"exclude", &GlobalConfig::exclude},
+    {"include", &GlobalConfig::include},
+    {"include-paths", &GlobalConfig::include_paths},
+    {"entry-targets", &GlobalConfig::entry_targets},
 };
 
 }  // namespace oxle::config

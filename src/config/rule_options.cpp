@@ -13,11 +13,6 @@ const Value* find_option(const Table& options, std::string_view name) {
     return toml_table_get(options, name);
 }
 
-// MK101's "max" is written "line-length" in messages, the name users know it by.
-std::string_view option_display_name(std::string_view code, std::string_view name) {
-    return code == "MK101" && name == "max" ? "line-length" : name;
-}
-
 // ASCII letters lower-cased and '_' read as '-', so UPPER_CASE names upper-case.
 std::string normalized_word(std::string_view word) {
     std::string out = to_ascii_lower(word);
@@ -42,6 +37,10 @@ bool is_literal_variable_name(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view option_display_name(std::string_view code, std::string_view name) {
+    return code == "MK101" && name == "max" ? "line-length" : name;
+}
 
 Result<std::uint64_t> integer_option(const Table& options, std::string_view code, std::string_view name,
                                      std::uint64_t fallback) {

@@ -15,6 +15,9 @@
 
 namespace oxle::config {
 
+// The name users know an option by: MK101's "max" is "line-length"; every other name as stored.
+std::string_view option_display_name(std::string_view code, std::string_view name);
+
 // A positive integer; absent gives `fallback`. MK101's "max" is named "line-length" in messages.
 Result<std::uint64_t> integer_option(const Table& options, std::string_view code, std::string_view name,
                                      std::uint64_t fallback);

@@ -1,5 +1,6 @@
 #include "config/toml_reader.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -66,23 +67,52 @@ Result<Value> convert(const toml::node& node, std::size_t depth) {
     return std::unexpected(Error("TOML value of an unknown kind"));
 }
 
-}  // namespace
-
-Result<Table> parse_toml(std::string_view text) {
+Result<toml::table> parse_document(std::string_view text) {
     if (auto excess = find_excess_nesting(text, kMaxNesting)) {
         return std::unexpected(nesting_error(excess->line, excess->column));
     }
-    toml::table document;
     try {
-        document = toml::parse(text);
+        return toml::parse(text);
     } catch (const toml::parse_error& error) {
         const auto& where = error.source().begin;
         return std::unexpected(Error::format("TOML syntax error at line {}, column {}: {}", where.line, where.column,
                                              utf8::decode_lossy(error.description())));
     }
-    auto root = convert_table(document, 0);
+}
+
+// The byte offset of a reader position: lines counted by line feeds from 1, columns in characters
+// from 1, a leading byte-order mark not counted. A position past its line stops at the line end.
+std::size_t byte_offset(std::string_view text, const toml::source_position& where) {
+    std::size_t offset = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t line = 1; line < where.line && offset < text.size(); ++line) {
+        std::size_t feed = text.find('\n', offset);
+        offset = feed == std::string_view::npos ? text.size() : feed + 1;
+    }
+    for (std::size_t column = 1; column < where.column && offset < text.size() && text[offset] != '\n'; ++column) {
+        offset += utf8::sequence_length(static_cast<unsigned char>(text[offset]));
+    }
+    return std::min(offset, text.size());
+}
+
+}  // namespace
+
+Result<Table> parse_toml(std::string_view text) {
+    auto document = parse_document(text);
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto root = convert_table(*document, 0);
     if (!root) return std::unexpected(std::move(root.error()));
     return std::move(root->as_table());
+}
+
+Result<std::optional<ValueSpan>> find_top_level_value(std::string_view text, std::string_view key) {
+    auto document = parse_document(text);
+    if (!document) return std::unexpected(std::move(document.error()));
+    const toml::node* node = document->get(key);
+    if (!node) return std::optional<ValueSpan>();
+    const toml::source_region& source = node->source();
+    std::size_t begin = byte_offset(text, source.begin);
+    std::size_t end = std::max(begin, byte_offset(text, source.end));
+    return std::optional<ValueSpan>(ValueSpan{node->is_table(), begin, end});
 }
 
 }  // namespace oxle::config

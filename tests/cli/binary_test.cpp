@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cli/run_process.h"
 #include "support/scratch_dir.h"
 
@@ -117,29 +119,20 @@ TEST(Binary, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(Binary, ValidCommandLinesReachTheirCommand) {
     // Commands that are not built yet still parse in full, then refuse to run.
-    struct Case {
-        std::vector<std::string> args;
-        std::string command;
-    };
-    const Case cases[] = {
-        {{"coverage"}, "coverage"},
-        {{"server"}, "server"},
-        {{"init", "--pyproject"}, "init"},
-        {{"rule", "-f", "--category", "style"}, "rule"},
-        {{"explain", "MK001"}, "explain"},
-        {{"config"}, "config"},
-        {{"config", "get", "dialect", "--config", "ci.toml"}, "config"},
-        {{"config", "file", "some/dir", "--explain"}, "config"},
-    };
-    for (const Case& c : cases) {
-        auto result = run_oxle(c.args);
-        SCOPED_TRACE(c.args.front());
+    for (const char* command : {"coverage", "server"}) {
+        auto result = run_oxle({command});
+        SCOPED_TRACE(command);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.rfind("oxle failed: The '", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("is not available yet\n"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("'" + c.command + "'"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, fmt::format("oxle failed: The '{}' command is not available yet\n", command));
     }
+    // A global option given after the subcommand reaches the command.
+    auto config = run_oxle({"config", "get", "dialect", "--config", "ci.toml"});
+    EXPECT_EQ(config.status, 2);
+    EXPECT_EQ(config.err.rfind("oxle failed: Failed to parse config file: ci.toml: ", 0), 0u) << config.err;
+    auto rule = run_oxle({"rule", "-f", "--category", "style", "--no-config"});
+    EXPECT_EQ(rule.status, 0) << rule.err;
+    EXPECT_EQ(rule.out.rfind("MK101  default  fix  ", 0), 0u) << rule.out;
 }
 
 TEST(Binary, ConfigWithNoConfigIsRefusedByCommandsThatReadConfiguration) {
@@ -151,8 +144,11 @@ TEST(Binary, ConfigWithNoConfigIsRefusedByCommandsThatReadConfiguration) {
         EXPECT_EQ(result.err, "oxle failed: --config cannot be combined with --no-config\n");
     }
     // Commands that ignore the configuration options do not refuse the pair.
-    auto init = run_oxle({"--config", "ci.toml", "--isolated", "init"});
-    EXPECT_EQ(init.err.find("--config cannot be combined"), std::string::npos) << init.err;
+    oxle::testing::ScratchDir dir;
+    auto init = oxle::testing::run_oxle_in(dir.path(), {"--config", "ci.toml", "--isolated", "init"});
+    EXPECT_EQ(init.status, 0) << init.err;
+    auto rule = run_oxle({"--config", "ci.toml", "--isolated", "rule", "--list-categories"});
+    EXPECT_EQ(rule.status, 0) << rule.err;
 }
 
 TEST(Binary, FailedWritesToStandardOutputAreErrors) {

@@ -130,4 +130,11 @@ inline ProcessResult run_oxle(std::vector<std::string> args, const ProcessOption
     return run_process(args, options);
 }
 
+// Runs the built `oxle` with `dir` as its current directory.
+inline ProcessResult run_oxle_in(const std::string& dir, std::vector<std::string> args,
+                                 const ProcessOptions& options = {}) {
+    args.insert(args.begin(), {"env", "-C", dir, OXLE_BINARY});
+    return run_process(args, options);
+}
+
 }  // namespace oxle::testing

@@ -120,5 +120,47 @@ TEST(ParseToml, RefusesDeepArraysOfTablesToo) {
     EXPECT_EQ(table.error().to_string(), "TOML tables and arrays nested deeper than 64 levels at line 33, column 1");
 }
 
+// The span is given in bytes however the reader counts columns: characters, a byte-order mark
+// left out, CRLF line ends.
+TEST(FindTopLevelValue, SpansOfInlineTablesInBytes) {
+    struct Case {
+        std::string text;
+        std::string span;
+    };
+    const Case cases[] = {
+        {"tool = {}\n", "{}"},
+        {"tool = { black = { line-length = 88 } }\nname = \"x\"\n", "{ black = { line-length = 88 } }"},
+        {"\xEF\xBB\xBFtool = { a = 1 }\n", "{ a = 1 }"},
+        {"x = \"\u00e9\u00e9\"\r\ntool = { x = \"\u00e9\U0001F600\" }\r\n", "{ x = \"\u00e9\U0001F600\" }"},
+        {"tool = { x = [\n1,\n2] }\n", "{ x = [\n1,\n2] }"},
+        {"tool = { x = \"}\" }", "{ x = \"}\" }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto found = find_top_level_value(c.text, "tool");
+        ASSERT_TRUE(found) << found.error().to_string();
+        ASSERT_TRUE(found->has_value());
+        EXPECT_TRUE((*found)->is_table);
+        EXPECT_EQ(c.text.substr((*found)->begin, (*found)->end - (*found)->begin), c.span);
+    }
+}
+
+TEST(FindTopLevelValue, OtherShapesAbsenceAndErrors) {
+    auto header = find_top_level_value("[tool.black]\nx = 1\n", "tool");
+    ASSERT_TRUE(header && header->has_value());
+    EXPECT_TRUE((*header)->is_table);
+    EXPECT_NE(std::string("[tool.black]\nx = 1\n").at((*header)->begin), '{');
+
+    auto text = find_top_level_value("tool = \"x\"\n", "tool");
+    ASSERT_TRUE(text && text->has_value());
+    EXPECT_FALSE((*text)->is_table);
+
+    auto absent = find_top_level_value("[project]\ntool = 1\n", "tool");
+    ASSERT_TRUE(absent);
+    EXPECT_FALSE(absent->has_value());
+
+    EXPECT_FALSE(find_top_level_value("tool = {", "tool"));
+}
+
 }  // namespace
 }  // namespace oxle::config
