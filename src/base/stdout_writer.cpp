@@ -7,25 +7,9 @@
 #include <unistd.h>
 
 #include "base/system_error.h"
+#include "base/write_all.h"
 
 namespace oxle {
-
-namespace {
-
-// Writes every byte, continuing after interruptions and short writes.
-int write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
-}  // namespace
 
 Error stdout_write_error(int error_number) {
     return Error(os_error_text(error_number)).context("Failed to write to standard output");

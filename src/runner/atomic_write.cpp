@@ -14,6 +14,7 @@
 
 #include "base/paths.h"
 #include "base/system_error.h"
+#include "base/write_all.h"
 
 namespace oxle::runner {
 
@@ -100,18 +101,6 @@ template <class Call>
 int retrying(Call call) {
     while (call() != 0) {
         if (errno != EINTR) return errno;
-    }
-    return 0;
-}
-
-int write_all(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        ssize_t n = ::write(fd, contents.data(), contents.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        contents.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <toml++/toml.h>
 
 #include "cli/run_process.h"
 #include "support/scratch_dir.h"
+#include "support/toml_as_json.h"
 
 namespace {
 
@@ -160,33 +160,6 @@ TEST(ConfigCommand, PyprojectAndPredefinedVariables) {
                  });
 }
 
-json json_of_toml(const toml::node& node) {
-    if (const toml::table* table = node.as_table()) {
-        json object = json::object();
-        for (const auto& [key, item] : *table) object[std::string(key.str())] = json_of_toml(item);
-        return object;
-    }
-    if (const toml::array* array = node.as_array()) {
-        json out = json::array();
-        for (const toml::node& item : *array) out.push_back(json_of_toml(item));
-        return out;
-    }
-    if (const auto* text = node.as_string()) return text->get();
-    if (const auto* number = node.as_integer()) return number->get();
-    if (const auto* flag = node.as_boolean()) return flag->get();
-    ADD_FAILURE() << "unexpected TOML value kind";
-    return nullptr;
-}
-
-json toml_to_json(const std::string& text) {
-    try {
-        return json_of_toml(toml::parse(text));
-    } catch (const toml::parse_error& error) {
-        ADD_FAILURE() << error.description() << "\n" << text;
-        return nullptr;
-    }
-}
-
 // Names with quotes, backslashes, control and non-ASCII characters: the TOML view reads back
 // through toml++, the JSON view through nlohmann/json, both to the values the file configured.
 TEST(ConfigCommand, BothViewsReadBackToTheConfiguredValues) {
@@ -199,7 +172,7 @@ TEST(ConfigCommand, BothViewsReadBackToTheConfiguredValues) {
         "[per-file-ignores]\n\"we\\\"ird\\u0001/*.mk\" = [\"mk101\"]\n";
     ScratchDir dir;
     write_repository(dir, {{".oxle.toml", config}});
-    const json configured = toml_to_json(config);
+    const json configured = oxle::testing::toml_as_json(config);
 
     for (const std::vector<std::string>& view : {std::vector<std::string>{}, {"--no-defaults"}}) {
         SCOPED_TRACE(testing::PrintToString(view));
@@ -212,7 +185,7 @@ TEST(ConfigCommand, BothViewsReadBackToTheConfiguredValues) {
         ASSERT_EQ(as_toml.status, 0) << as_toml.err;
         ASSERT_EQ(as_json.status, 0) << as_json.err;
 
-        const json from_toml = toml_to_json(as_toml.out);
+        const json from_toml = oxle::testing::toml_as_json(as_toml.out);
         const json from_json = json::parse(as_json.out);
         EXPECT_EQ(from_toml, from_json);
         EXPECT_EQ(from_toml["global"]["exclude"], configured["global"]["exclude"]);

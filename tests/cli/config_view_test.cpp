@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <toml++/toml.h>
 
 #include "config/loader.h"
 #include "config/rule_options.h"
 #include "config/schema.h"
 #include "config/toml_reader.h"
 #include "lint/rule_codes.h"
+#include "support/toml_as_json.h"
 
 namespace oxle::cli {
 namespace {
@@ -56,34 +56,6 @@ json expected_json(const config::Settings& settings) {
     return root;
 }
 
-// The TOML view read straight through toml++, into the same shape.
-json json_of_toml(const toml::node& node) {
-    if (const toml::table* table = node.as_table()) {
-        json object = json::object();
-        for (const auto& [key, item] : *table) object[std::string(key.str())] = json_of_toml(item);
-        return object;
-    }
-    if (const toml::array* array = node.as_array()) {
-        json out = json::array();
-        for (const toml::node& item : *array) out.push_back(json_of_toml(item));
-        return out;
-    }
-    if (const auto* text = node.as_string()) return text->get();
-    if (const auto* number = node.as_integer()) return number->get();
-    if (const auto* flag = node.as_boolean()) return flag->get();
-    ADD_FAILURE() << "unexpected TOML value kind";
-    return nullptr;
-}
-
-json toml_view_read_back(const std::string& text) {
-    try {
-        return json_of_toml(toml::parse(text));
-    } catch (const toml::parse_error& error) {
-        ADD_FAILURE() << error.description() << "\n" << text;
-        return nullptr;
-    }
-}
-
 constexpr std::string_view kDefaultGlobal =
     "[global]\n"
     "dialect = \"gnu\"\n"
@@ -111,7 +83,7 @@ TEST(ConfigTomlView, DefaultViewLayout) {
     EXPECT_NE(text.find("\n[MK215]\nenabled = false\nrequired = [\"all\", \"clean\", \"test\"]\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\n\n[MK301]\nenabled = false\n")) << text;
     EXPECT_EQ(text.find("\nmax = "), std::string::npos);
-    EXPECT_EQ(toml_view_read_back(text), expected_json(config::builtin_settings()));
+    EXPECT_EQ(testing::toml_as_json(text), expected_json(config::builtin_settings()));
 }
 
 TEST(ConfigTomlView, ChangedOnlyAndBuiltinDefaults) {
@@ -166,7 +138,7 @@ TEST(ConfigTomlView, ReadsBackThroughTomlToTheSettings) {
     const config::Settings settings = settings_with_odd_names();
     for (ConfigView view : {ConfigView::Effective, ConfigView::ChangedOnly}) {
         const std::string text = config_toml_view(settings, view);
-        json read_back = toml_view_read_back(text);
+        json read_back = testing::toml_as_json(text);
         json expected = expected_json(settings);
         if (view == ConfigView::ChangedOnly) {
             // Only the changed lines and rules remain; compare those that are there.
