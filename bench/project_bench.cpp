@@ -3,6 +3,7 @@
 // adversarial shapes the walk and the expander bound.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,17 @@ fs::path doubling_chain() {
     return dir / "Makefile";
 }
 
+// 'V1 := x', then each variable the one before and one more word: without the project's
+// expansion budget the values, and so the work and the memory, grow with the square of the lines.
+fs::path growing_chain(std::size_t lines) {
+    fs::path dir = scratch().root / fmt::format("growing-{}", lines);
+    fs::create_directories(dir);
+    std::string text = "V1 := x\n";
+    for (std::size_t i = 2; i <= lines; ++i) fmt::format_to(std::back_inserter(text), "V{} := $(V{}) x\n", i, i - 1);
+    write_file(dir / "Makefile", text);
+    return dir / "Makefile";
+}
+
 void BM_ManyIncludes(benchmark::State& state) {
     build_and_index(state, many_includes(static_cast<std::size_t>(state.range(0))));
 }
@@ -148,6 +160,11 @@ BENCHMARK(BM_IncludeLadder)->Unit(benchmark::kMillisecond);
 
 void BM_DoublingChain(benchmark::State& state) { build_and_index(state, doubling_chain()); }
 BENCHMARK(BM_DoublingChain)->Unit(benchmark::kMillisecond);
+
+void BM_GrowingChain(benchmark::State& state) {
+    build_and_index(state, growing_chain(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_GrowingChain)->Arg(30'000)->Arg(300'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -98,9 +98,12 @@ struct EvalScope {
     std::map<FileLine, TriState> line_activity;
     std::set<std::string, std::less<>> phony_targets;
     std::map<FileLine, std::vector<RuleWords>> rule_words;
+    // The walk's expansion budget while the walk runs; none in a finished project, whose
+    // readers expand without it.
+    SharedWorkBudget* expansion_budget = nullptr;
 
-    // What the expander reads: the variables and the current length of the log.
-    ExpansionScope expansion_scope() const { return {variables, definitions.size()}; }
+    // What the expander reads: the variables, the current length of the log and the budget.
+    ExpansionScope expansion_scope() const { return {variables, definitions.size(), expansion_budget}; }
 };
 
 Expansion expand(const EvalScope& scope, std::string_view text);

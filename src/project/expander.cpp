@@ -224,6 +224,17 @@ Expansion read_variable(const ExpansionScope& scope, const std::string& name, co
     return unknown_expansion(std::get<VariableValue::Unknown>(variable.value.state).activity);
 }
 
+// One top-level expansion: its own budget is capped by what the walk has left, and the walk
+// is charged with what it used.
+Expansion expand_top_level(const ExpansionScope& scope, std::string_view text, ExpansionContext& context) {
+    SharedWorkBudget* shared = scope.shared_budget;
+    if (shared) context.work_left = std::min(context.work_left, shared->left);
+    const std::size_t granted = context.work_left;
+    Expansion result = expand_at_depth(scope, text, 0, context);
+    if (shared) shared->left -= granted - context.work_left;
+    return result;
+}
+
 // A variable's own step goes before the steps of the definitions its value read.
 void put_step_first(Expansion& expansion, DefinitionStep step) {
     std::erase(expansion.trace, step);
@@ -262,13 +273,13 @@ void ExpansionContext::note_read(const UndefinedRead& read) {
 
 Expansion expand(const ExpansionScope& scope, std::string_view text) {
     ExpansionContext context;
-    return expand_at_depth(scope, text, 0, context);
+    return expand_top_level(scope, text, context);
 }
 
 std::optional<LenientValue> expand_with_undefined_reads(const ExpansionScope& scope, std::string_view text) {
     ExpansionContext context;
     context.undefined_reads.emplace();
-    Expansion result = expand_at_depth(scope, text, 0, context);
+    Expansion result = expand_top_level(scope, text, context);
     if (!result.value) return std::nullopt;
     return LenientValue{std::move(*result.value), std::move(*context.undefined_reads)};
 }

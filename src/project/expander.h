@@ -139,11 +139,20 @@ struct Expansion {
     bool operator==(const Expansion&) const = default;
 };
 
+// Work left to a whole evaluation walk, shared by its top-level expansions, in the units of
+// kExpansionWorkBudget. An expansion may use no more than is left, and once nothing is left
+// every expansion ends at once with DepthLimit, so the rest of the walk stays cheap.
+struct SharedWorkBudget {
+    std::size_t left = 0;
+};
+
 // What the expander reads of the evaluation state: the variables and the length of the
-// definition log. The evaluation scope hands out this view.
+// definition log, and the walk's shared budget while a walk runs. The evaluation scope hands
+// out this view.
 struct ExpansionScope {
     const VariableTable& variables;
     std::size_t definition_count = 0;
+    SharedWorkBudget* shared_budget = nullptr;
 };
 
 // Nesting depth at which expansion stops with DepthLimit (text at depth 63 is still expanded).

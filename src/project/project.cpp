@@ -510,7 +510,9 @@ Result<Project> build_project(std::string_view entry_path, std::string entry_tex
     seed_predefined_variables(builder.scope, options);
     builder.path_index.emplace(*canonical, 0);
     builder.files.push_back(ProjectFile{std::move(*canonical), std::move(entry_text), std::move(parsed), 0});
+    builder.scope.expansion_budget = &builder.expansion_budget;
     process_project_file(builder, 0);
+    builder.scope.expansion_budget = nullptr;
 
     Project project;
     project.files.reserve(builder.files.size());

@@ -33,6 +33,13 @@ inline constexpr std::size_t kMaxWalkedLines = std::size_t{8} << 20;
 // Include records of one build; a word that expands to millions of names would otherwise give
 // as many records at every visit.
 inline constexpr std::size_t kMaxIncludeRecords = std::size_t{1} << 20;
+// Work of all the expansions of one build, in the expander's work units (kExpansionWorkBudget
+// bounds one expansion). Values that grow with every line, as in 'V2 := $(V1) x' and so on,
+// would otherwise cost time and memory quadratic in the file. Past it every expansion ends
+// with DepthLimit, which leaves the values, conditions, rule words and include words that the
+// rest of the walk would have expanded unknown. Real projects use ten thousand units at most;
+// a unit copies up to 4 KiB, so the values kept stay around a gigabyte at worst.
+inline constexpr std::size_t kMaxExpansionWork = 250'000;
 // Distinct include cycles kept: files that each include all their includers would otherwise
 // give a number of cycles quadratic in the number of files, each as long as the chain.
 inline constexpr std::size_t kMaxIncludeCycles = 1024;
@@ -47,6 +54,7 @@ struct ProjectOptions {
     std::size_t max_file_visits = kMaxFileVisits;
     std::size_t max_walked_lines = kMaxWalkedLines;
     std::size_t max_include_records = kMaxIncludeRecords;
+    std::size_t max_expansion_work = kMaxExpansionWork;
 };
 
 struct ProjectFile {
@@ -145,12 +153,15 @@ struct ProjectBuilder {
     EvalScope scope;
     std::map<std::string, std::size_t, std::less<>> path_index;
     bool uncertain_include_seen = false;
-    // The walk's bounds: visits begun, logical lines of those visits, distinct cycles recorded.
+    // The walk's bounds: visits begun, logical lines of those visits, distinct cycles recorded,
+    // expansion work left (the scope points at it while the walk runs).
     std::size_t file_visits = 0;
     std::size_t walked_lines = 0;
     std::set<std::vector<std::size_t>> recorded_cycles;
+    SharedWorkBudget expansion_budget;
 
-    explicit ProjectBuilder(const ProjectOptions& project_options) : options(project_options) {}
+    explicit ProjectBuilder(const ProjectOptions& project_options)
+        : options(project_options), expansion_budget{project_options.max_expansion_work} {}
 };
 
 // The options of a build for `linted_path` from its configuration: the configuration file's

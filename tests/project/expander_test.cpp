@@ -235,6 +235,46 @@ TEST(Expand, UnmemoisableDoublingChainStopsWithinTheWorkBudget) {
     EXPECT_TRUE(e.activities.contains(activity(K::RecursiveReference, "V1")));
 }
 
+// A walk's budget is shared by its top-level expansions in both modes; once it is spent, even
+// literal text has no value, and nothing is charged any more.
+TEST(Expand, ASharedBudgetIsChargedByEveryTopLevelExpansion) {
+    const VariableTable table = VariableTableBuilder().simple("A", "a").table();
+    SharedWorkBudget budget{40};
+    const ExpansionScope scope{table, 0, &budget};
+    std::size_t known = 0;
+    while (true) {
+        const std::size_t before = budget.left;
+        const Expansion e = expand(scope, "$(A)");
+        if (!e.value) {
+            EXPECT_EQ(e.activities, ActivitySet{activity(K::DepthLimit)});
+            break;
+        }
+        EXPECT_EQ(e.value, "a");
+        EXPECT_LT(budget.left, before);
+        ++known;
+        const auto lenient = expand_with_undefined_reads(scope, "$(A)$(U)");
+        if (!lenient) break;
+        EXPECT_EQ(lenient->text, "a");
+    }
+    EXPECT_GT(known, 1u);
+    EXPECT_LT(known, 40u);
+    EXPECT_EQ(budget.left, 0u);
+    EXPECT_EQ(expand(scope, "plain").activities, ActivitySet{activity(K::DepthLimit)});
+    EXPECT_FALSE(expand_with_undefined_reads(scope, "plain"));
+    EXPECT_EQ(budget.left, 0u);
+    EXPECT_EQ(run(table, "$(A)").value, "a");  // without a shared budget
+}
+
+// One expansion may use no more than the walk has left, however much its own budget allows.
+TEST(Expand, ASharedBudgetCapsOneExpansion) {
+    const VariableTable table = doubling_chain(45, "$(V1)", true);
+    SharedWorkBudget budget{20'000};
+    const Expansion e = expand(ExpansionScope{table, 0, &budget}, "$(V1)");
+    EXPECT_EQ(budget.left, 0u);
+    EXPECT_FALSE(e.value);
+    EXPECT_TRUE(e.activities.contains(activity(K::DepthLimit)));
+}
+
 TEST(Expand, MemoisedDoublingChainIsLinear) {
     const Expansion small = run(doubling_chain(20, "x", false), "$(V1)");
     EXPECT_EQ(small.value, std::string(1 << 19, 'x'));

@@ -330,6 +330,72 @@ TEST_F(ProjectTest, IncludeRecordsAreBounded) {
     EXPECT_EQ(value_of(project, "X"), "1");
 }
 
+// 'V1 := x', then 'V2 := $(V1) x' and so on: each value one word longer than the one before.
+std::string growing_chain(std::size_t lines) {
+    std::string text = "V1 := x\n";
+    for (std::size_t i = 2; i <= lines; ++i) text += fmt::format("V{} := $(V{}) x\n", i, i - 1);
+    return text;
+}
+
+std::string words_x(std::size_t count) {
+    std::string text = "x";
+    for (std::size_t i = 1; i < count; ++i) text += " x";
+    return text;
+}
+
+// The expansions of every file of a build share one budget: once an included file has spent
+// it, what the includer expands afterwards is unknown, with DepthLimit as the reason.
+TEST_F(ProjectTest, ExpansionWorkIsBoundedPerProject) {
+    dir.write("chain.mk", growing_chain(50));
+    dir.write("last.mk", "");
+    const std::string text = "include chain.mk\nifeq ($(V1),x)\nY := 1\nendif\ninclude last.mk\nall: $(V1)\n";
+
+    Project certain = build(text);
+    EXPECT_EQ(value_of(certain, "V50"), words_x(50));
+    EXPECT_EQ(activities(certain, 0), (std::vector<TriState>{T, T, T, T, T, T}));
+    EXPECT_EQ(value_of(certain, "Y"), "1");
+    EXPECT_EQ(statuses(certain), (std::vector<IncludeStatus>{loaded(1), loaded(2)}));
+    EXPECT_EQ(certain.scope.rule_words.at(FileLine{0, 6}),
+              (std::vector<RuleWords>{{{"all"}, {"x"}, {}, std::nullopt}}));
+
+    options.max_expansion_work = 40;
+    Project spent = build(text);
+    const Variable& last = spent.scope.variables.at("V50");
+    EXPECT_EQ(last.value, VariableValue::unknown({ActivityKind::DepthLimit, ""}));
+    EXPECT_EQ(value_of(spent, "V1"), "x");
+    EXPECT_EQ(activities(spent, 0), (std::vector<TriState>{T, U, U, T, T, T}));
+    EXPECT_FALSE(value_of(spent, "Y"));
+    ASSERT_EQ(spent.includes.size(), 2u);
+    EXPECT_EQ(spent.includes[1].status, IncludeStatus{IncludeStatus::Unresolved{}});
+    EXPECT_EQ(spent.includes[1].activities, (ActivitySet{{ActivityKind::DepthLimit, ""}}));
+    EXPECT_EQ(spent.files.size(), 2u);
+    EXPECT_FALSE(spent.scope.rule_words.contains(FileLine{0, 6}));
+}
+
+// The quadratic shape stops at the budget and the walk goes on cheaply to the end; the finished
+// project keeps no budget, so its readers still expand what the walk could not.
+TEST_F(ProjectTest, AGrowingChainStopsAtTheExpansionBudget) {
+    constexpr std::size_t kLines = 2000;
+    options.max_expansion_work = 1000;
+    Project project = build(growing_chain(kLines) + "-include $(V1).mk\n-include next.mk\n");
+    std::size_t known = 0;
+    while (value_of(project, fmt::format("V{}", known + 1))) ++known;
+    EXPECT_GT(known, 1u);
+    EXPECT_LT(known, kLines / 2);
+    EXPECT_EQ(value_of(project, fmt::format("V{}", known)), words_x(known));
+    for (std::size_t i = known + 1; i <= kLines; ++i) {
+        const Variable& variable = project.scope.variables.at(fmt::format("V{}", i));
+        ASSERT_EQ(variable.value, VariableValue::unknown({ActivityKind::DepthLimit, ""})) << i;
+        ASSERT_FALSE(variable.lenient_value) << i;
+    }
+    EXPECT_EQ(project.scope.line_activity.size(), kLines + 2);
+    ASSERT_EQ(project.includes.size(), 2u);
+    EXPECT_EQ(project.includes[0].activities, (ActivitySet{{ActivityKind::DepthLimit, ""}}));
+    EXPECT_TRUE(project.includes[1].after_uncertain_include);
+    EXPECT_EQ(project.scope.expansion_budget, nullptr);
+    EXPECT_EQ(expand(project.scope, project.includes[0].text).value, "x.mk");
+}
+
 // Each file includes all files before it: the number of distinct cycles grows with the square
 // of the chain's length.
 TEST_F(ProjectTest, IncludeCyclesAreBounded) {
