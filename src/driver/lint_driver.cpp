@@ -55,6 +55,14 @@ bool wants_project(const FileContext& context, const syntax::ParsedFile& parsed)
            !parsed.includes.empty();
 }
 
+// Formatting promises to keep what Make reads, so it withholds unsafe fixes whatever the
+// configuration allows; the fix stays attached for reports.
+void withhold_unsafe_fix_when_formatting(const FileContext& context, lint::Diagnostic& diagnostic) {
+    if (context.formatting && diagnostic.fix && diagnostic.fix->applicability == lint::Applicability::Unsafe) {
+        diagnostic.fixable = false;
+    }
+}
+
 bool runs_in_own_pass(const FileContext& context, const lint::LintRule& rule) {
     if (context.formatting && !rule.formats()) return false;
     if (context.listed && rule.project_scope()) return false;
@@ -72,6 +80,7 @@ std::vector<lint::Diagnostic> own_pass(const syntax::ParsedFile& parsed, std::st
             if (ignore.ignores(diagnostic.code)) continue;
             apply_severity_override(settings, diagnostic);
             apply_fix_policy(settings, diagnostic);
+            withhold_unsafe_fix_when_formatting(context, diagnostic);
             kept.push_back(std::move(diagnostic));
         }
     }

@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "base/white_space.h"
+#include "rules/phony_names.h"
 #include "rules/phony_wrap.h"
 #include "rules/rule_support.h"
 #include "syntax/classify.h"
@@ -102,14 +103,12 @@ std::optional<PhonyParts> plain_phony_parts(std::string_view line) {
     PhonyParts parts;
     std::string_view words_part = rest;
     if (const std::optional<std::size_t> hash = syntax::find_top_level_char(rest, '#')) {
-        words_part = trim_end(rest.substr(0, *hash));
-        parts.comment = rest.substr(words_part.size());  // keeps the blanks before '#'
+        words_part = rest.substr(0, *hash);  // the blanks before '#' are tested with the names
+        parts.comment = rest.substr(trim_end(words_part).size());
     }
-    parts.words = syntax::split_make_words(words_part);
-    if (parts.words.empty()) return std::nullopt;
-    for (const std::string& word : parts.words) {
-        if (word.find_first_of("$\\") != std::string::npos) return std::nullopt;
-    }
+    std::optional<std::vector<std::string>> names = plain_phony_names(words_part);
+    if (!names || names->empty()) return std::nullopt;
+    parts.words = std::move(*names);
     return parts;
 }
 

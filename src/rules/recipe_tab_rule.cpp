@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "syntax/classify.h"
 #include "syntax/parsed_file.h"
 
 namespace oxle::rules {
@@ -34,6 +35,14 @@ std::size_t first_include_line(const syntax::ParsedFile& parsed) {
     std::size_t first = std::numeric_limits<std::size_t>::max();
     for (const syntax::IncludeDecl& include : parsed.includes) first = std::min(first, include.line);
     return first;
+}
+
+// A line indented with spaces is no recipe line to Make: Make reads it while reading the file.
+// When its code holds a reference, that reading can do something (print, fail, eval, define a
+// rule once expanded), so turning it into a command changes what Make does. Without a reference
+// such a line stops Make with "missing separator", which the fix only mends.
+bool read_when_parsed(const syntax::RecipeLine& recipe) {
+    return syntax::contains_variable_reference(syntax::code_before_comment(recipe.command));
 }
 
 lint::Diagnostic space_indent_finding(const syntax::RecipeLine& recipe, PrefixInForce prefix, bool offer_fix) {
@@ -64,7 +73,7 @@ lint::Diagnostic space_indent_finding(const syntax::RecipeLine& recipe, PrefixIn
                                        .end_line = recipe.line,
                                        .end_column = end_column,
                                        .replacement = prefix_text});
-    fix.applicability = lint::Applicability::Safe;
+    fix.applicability = read_when_parsed(recipe) ? lint::Applicability::Unsafe : lint::Applicability::Safe;
     diagnostic.fix = std::move(fix);
     diagnostic.fixable = true;
     return diagnostic;

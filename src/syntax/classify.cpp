@@ -100,7 +100,7 @@ bool name_has_bare_white_space(std::string_view name) {
 std::string_view drop_leading_modifiers(std::string_view name) {
     for (;;) {
         std::size_t word_end = find_white_space(name);
-        if (!is_modifier_word(name.substr(0, word_end))) return name;
+        if (!is_assignment_modifier_word(name.substr(0, word_end))) return name;
         name = trim_start(name.substr(word_end));
     }
 }
@@ -161,6 +161,10 @@ bool is_modifier_word(std::string_view word) {
     return word == "export" || word == "unexport" || word == "override" || word == "private";
 }
 
+bool is_assignment_modifier_word(std::string_view word) {
+    return word == "export" || word == "override" || word == "private";
+}
+
 std::optional<std::string_view> assignment_operator_at(std::string_view text, std::size_t offset) {
     for (std::string_view op : kAssignmentOperators) {
         if (starts_with_at(text, offset, op)) return op;
@@ -184,8 +188,10 @@ LineKindDetail classify_logical_line(std::string_view text, PhysicalClass first_
         return {LineKind::Conditional, static_cast<std::uint8_t>(*keyword)};
     }
     if (auto directive = directive_kind(word)) return *directive;
-    if (separator.found()) return {LineKind::Rule, 0};
+    // Make reads an export or unexport line that assigns nothing as a list of names, colons and
+    // all: "unexport W := 4" names three variables and "export a: b" is no rule.
     if (is_export_directive(code)) return {LineKind::Directive, 0};
+    if (separator.found()) return {LineKind::Rule, 0};
     return {LineKind::Unrecognized, 0};
 }
 

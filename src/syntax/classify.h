@@ -21,6 +21,11 @@ inline constexpr std::string_view kAssignmentOperators[] = {":::=", "::=", ":=",
 // True for "export", "unexport", "override" and "private".
 bool is_modifier_word(std::string_view word);
 
+// True for "export", "override" and "private", the words Make reads before a variable's name in
+// an assignment. "unexport" is none: a line that starts with it unexports the words after it,
+// "=" and all ("unexport W=4" unexports the name "W=4").
+bool is_assignment_modifier_word(std::string_view word);
+
 // The operator (one of kAssignmentOperators, static storage) that `text` holds at `offset`.
 std::optional<std::string_view> assignment_operator_at(std::string_view text, std::size_t offset);
 

@@ -93,13 +93,13 @@ std::optional<std::string_view> defined_name(std::string_view text) {
 constexpr std::string_view kRecipePrefixName = ".RECIPEPREFIX";
 
 // Whether the words before an assignment operator name .RECIPEPREFIX, possibly behind
-// modifier words.
+// assignment modifier words (an "unexport" line assigns nothing).
 bool names_recipe_prefix(std::string_view head) {
     std::optional<std::string_view> last;
     bool earlier_are_modifiers = true;
     std::string_view rest = trim_start(head);
     while (!rest.empty()) {
-        if (last && !is_modifier_word(*last)) earlier_are_modifiers = false;
+        if (last && !is_assignment_modifier_word(*last)) earlier_are_modifiers = false;
         std::size_t end = find_white_space(rest);
         last = rest.substr(0, end);
         rest = trim_start(rest.substr(end));

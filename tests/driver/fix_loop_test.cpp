@@ -140,6 +140,27 @@ TEST(FixLoopTest, FormattingAppliesOnlyFormatterRules) {
     EXPECT_EQ(codes_of(outcome->fixed), (std::vector<std::string>(3, "MK105")));
 }
 
+// Formatting keeps what Make reads: an unsafe fix is never applied, even where the
+// configuration allows unsafe fixes; outside formatting that configuration applies it.
+TEST(FixLoopTest, FormattingNeverAppliesUnsafeFixes) {
+    config::Settings settings = settings_with(
+        {fake_rule("MK001", marker_check("MK001", "u", "U", lint::Applicability::Unsafe), {}, {.formats = true}),
+         fake_rule("MK105", marker_check("MK105", "s", "S"), {}, {.formats = true})});
+    settings.global.unsafe_fixes = true;
+    PathSet no_jobs;
+    for (bool formatting : {true, false}) {
+        FileContext context{"Makefile", settings, no_jobs, false, false, formatting};
+        auto outcome = lint_and_fix("u s\n", context);
+        ASSERT_TRUE(outcome) << formatting;
+        EXPECT_EQ(outcome->text, formatting ? "u S\n" : "U S\n") << formatting;
+        if (formatting) {
+            ASSERT_EQ(outcome->remaining.size(), 1u);
+            EXPECT_FALSE(outcome->remaining[0].fixable);
+            EXPECT_TRUE(outcome->remaining[0].fix.has_value());
+        }
+    }
+}
+
 // A project check reports fixable findings in the included file and, with its canonical path,
 // in the entry file. Only the entry file's fixes may touch the entry's text, and the included
 // file's lasting fixable finding must not count against the entry's stability.

@@ -103,6 +103,20 @@ TEST(AssignmentSpacingRuleTest, FindingsAndFixedText) {
         {"X=a \\\n  b\n", {}, ""},
         {"X := a\\\n", {}, ""},
         {"define X\nA=1\nendef\n", {}, ""},
+        // Lines GNU make does not read as assignments: spacing their '=' would change the names
+        // they list ("unexport W = 4" unexports three names).
+        {"unexport W=4\n", {}, ""},
+        {"unexport W:=4\n", {}, ""},
+        {"unexport override W=4\n", {}, ""},
+        {"export unexport W=4\n", {}, ""},
+        {"override unexport W=4\n", {}, ""},
+        {"export X Y=1\n", {}, ""},
+        {"vpath %.c W=4\n", {}, ""},
+        // Assignments behind the modifiers Make takes, and variables named like a modifier.
+        {"export override W=4\n", {spacing(1, 18, 19, " = ")}, "export override W = 4\n"},
+        {"private export W=4\n", {spacing(1, 17, 18, " = ")}, "private export W = 4\n"},
+        {"unexport=1\n", {spacing(1, 9, 10, " = ")}, "unexport = 1\n"},
+        {"export unexport=1\n", {spacing(1, 16, 17, " = ")}, "export unexport = 1\n"},
     };
     expect_findings_and_fixes(*make_rule("MK105", {}), cases);
 }
@@ -145,6 +159,9 @@ TEST(RuleHeaderSpacingRuleTest, FindingsAndFixedText) {
         {"%.o : %.c\n", {}, ""},
         {"all: a \\\n  b\n", {}, ""},
         {"all:b \\\n  c\n", {}, ""},
+        // An export line is no rule to GNU make: "export a:b" exports the one name "a:b".
+        {"export a:b\n", {}, ""},
+        {"unexport a :b\n", {}, ""},
     };
     expect_findings_and_fixes(*make_rule("MK106", {}), cases);
 }

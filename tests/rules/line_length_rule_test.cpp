@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "lint/fix_apply.h"
 #include "rules/rule_set.h"
 #include "rules/syntax_rules_support.h"
@@ -51,6 +52,19 @@ lint::Diagnostic expected(const Finding& f, std::uint64_t max) {
         d.fixable = true;
     }
     return d;
+}
+
+// Checks the findings of one text and the text their fixes give; formatting again changes nothing.
+void expect_findings_and_fixed_text(const lint::LineLengthState& state, const std::string& text,
+                                    const std::vector<Finding>& findings, const std::string& fixed_text) {
+    const auto rule = make_rule("MK101", state);
+    const std::vector<lint::Diagnostic> found = check_text(*rule, text);
+    std::vector<lint::Diagnostic> wanted;
+    for (const Finding& f : findings) wanted.push_back(expected(f, state.max));
+    EXPECT_EQ(found, wanted);
+    const std::string fixed = lint::apply_fixes(text, found).text;
+    EXPECT_EQ(fixed, fixed_text.empty() ? text : fixed_text);
+    EXPECT_EQ(lint::apply_fixes(fixed, check_text(*rule, fixed)).text, fixed);
 }
 
 TEST(LineLengthRuleTest, Flags) {
@@ -122,16 +136,29 @@ TEST(LineLengthRuleTest, FindingsAndFixedText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto rule = make_rule("MK101", c.state);
-        const std::vector<lint::Diagnostic> findings = check_text(*rule, c.text);
-        std::vector<lint::Diagnostic> wanted;
-        for (const Finding& f : c.findings) wanted.push_back(expected(f, c.state.max));
-        EXPECT_EQ(findings, wanted);
-        const std::string fixed = lint::apply_fixes(c.text, findings).text;
-        EXPECT_EQ(fixed, c.fixed.empty() ? c.text : c.fixed);
-        // Formatting again changes nothing more.
-        EXPECT_EQ(lint::apply_fixes(fixed, check_text(*rule, fixed)).text, fixed);
+        expect_findings_and_fixed_text(c.state, c.text, c.findings, c.fixed);
     }
+}
+
+// A long .PHONY list is rewrapped only when every name reads the same on another line: escapes,
+// a target-specific value and white space Make keeps inside a name leave it as written.
+TEST(LineLengthRuleTest, PhonyListsWithOtherThanPlainNamesAreNotWrapped) {
+    const std::string head = ".PHONY: alpha-target-number-one beta-target-number-two gamma-target-number-three "
+                             "delta-target-number-four epsilon-target-number-five ";
+    const std::vector<std::string> odd_names = {
+        "\\#x", "my\\ target", "a\\:b", "c\u00A0d", "e\u2003f", "\\", "y=a   b", "z\u00A0# note",
+    };
+    for (const std::string& name : odd_names) {
+        SCOPED_TRACE(name);
+        const std::string line = head + name + " zeta";
+        expect_findings_and_fixed_text(limits(120), line + "\nall:\n\t@echo ok\n",
+                                       {{1, utf8::char_count(line)}}, "");
+    }
+    // The same list of plain names is wrapped.
+    const std::string plain = head + "zeta";
+    const auto fixed = lint::apply_fixes(plain + "\n", check_text(*make_rule("MK101", limits(120)), plain + "\n"));
+    EXPECT_EQ(fixed.text, ".PHONY: alpha-target-number-one beta-target-number-two gamma-target-number-three "
+                          "delta-target-number-four \\\n        epsilon-target-number-five zeta\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct Finding {
     std::string message;
     std::string fix_description;  // empty: no fix
     std::string replacement;
+    lint::Applicability applicability = lint::Applicability::Safe;
 };
 
 lint::Diagnostic expected(const Finding& f) {
@@ -30,7 +31,7 @@ lint::Diagnostic expected(const Finding& f) {
     d.severity = lint::Severity::Error;
     if (!f.fix_description.empty()) {
         d.fix = lint::Fix{f.fix_description, {lint::TextEdit{f.line, 1, f.line, f.end_column, f.replacement}},
-                          lint::Applicability::Safe};
+                          f.applicability};
         d.fixable = true;
     }
     return d;
@@ -91,6 +92,44 @@ TEST(RecipeTabRuleTest, FindingsAndFixedText) {
         const std::vector<lint::Diagnostic> got = check_text(*rule, c.text);
         EXPECT_EQ(got, want);
         EXPECT_EQ(lint::apply_fixes(c.text, got).text, c.fixed);
+    }
+}
+
+// Make reads a space-indented line as part of the Makefile, not as a command. With a reference
+// in its code that reading can act (print, stop, define), so making it a command changes what
+// Make does: the fix stays, but unsafe. Without a reference Make stops with "missing separator",
+// and the fix only mends that.
+TEST(RecipeTabRuleTest, LinesMakeReadsWhenParsingGetAnUnsafeFix) {
+    constexpr auto kUnsafe = lint::Applicability::Unsafe;
+    constexpr auto kSafe = lint::Applicability::Safe;
+    struct Case {
+        std::string text;
+        std::uint64_t line;
+        std::uint64_t end_column;
+        lint::Applicability applicability;
+    };
+    const std::vector<Case> cases = {
+        {"a:\n $(info x)\n\techo a\n", 2, 2, kUnsafe},
+        {"a:\nifndef MODE\n    $(error MODE must be set)\nendif\n", 3, 5, kUnsafe},
+        {"a:\n  $(eval B := 1)\n", 2, 3, kUnsafe},
+        {"a:\n  $(foreach v,1 2,$(info $(v)))\n", 2, 3, kUnsafe},
+        {"a:\n  ${info x}\n", 2, 3, kUnsafe},
+        {"a:\n  $X\n", 2, 3, kUnsafe},
+        {"a:\n  @$(info x)\n", 2, 3, kUnsafe},
+        // A reference further on is expanded while Make reads the line, and may make it a rule.
+        {"a:\n  echo $(Y)\n", 2, 3, kUnsafe},
+        {"a:\n  echo \\\n  $(info x)\n", 2, 3, kUnsafe},
+        // "$$" is no reference, and a reference in a comment is never expanded.
+        {"a:\n  echo $$x\n", 2, 3, kSafe},
+        {"a:\n  echo hi # $(X)\n", 2, 3, kSafe},
+        {"a:\n  override X\n", 2, 3, kSafe},
+    };
+    auto rule = make_rule("MK001", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<lint::Diagnostic> got = check_text(*rule, c.text);
+        EXPECT_EQ(got, std::vector<lint::Diagnostic>{expected(
+                           {c.line, c.end_column, kTabMessage, kTabFix, "\t", c.applicability})});
     }
 }
 

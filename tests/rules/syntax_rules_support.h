@@ -17,7 +17,8 @@ inline void PrintTo(const Diagnostic& d, std::ostream* out) {
     *out << " sev " << static_cast<int>(d.severity) << " fixable " << d.fixable << " path "
          << d.path.value_or("-") << " \"" << d.message << "\"";
     if (d.fix) {
-        *out << " fix \"" << d.fix->description << "\"";
+        *out << " fix \"" << d.fix->description << "\""
+             << (d.fix->applicability == Applicability::Unsafe ? " unsafe" : " safe");
         for (const TextEdit& e : d.fix->edits) {
             *out << " [" << e.start_line << ":" << e.start_column << "-" << e.end_line << ":" << e.end_column
                  << " \"" << e.replacement << "\"]";

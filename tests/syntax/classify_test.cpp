@@ -97,6 +97,24 @@ TEST(ClassifyLogicalLineTest, ClassifiesByText) {
         {"   ", {LineKind::Blank, 0}},
         {"a b: c", {LineKind::Rule, 0}},
         {"a:=b", {LineKind::Assignment, 0}},
+        // As GNU make reads export lines: "unexport" is no assignment modifier, and an export or
+        // unexport line that assigns nothing lists names, colons and all.
+        {"unexport W=4", {LineKind::Directive, 0}},
+        {"unexport W := 4", {LineKind::Directive, 0}},
+        {"unexport override W=4", {LineKind::Directive, 0}},
+        {"unexport export W=4", {LineKind::Directive, 0}},
+        {"export unexport W=4", {LineKind::Directive, 0}},
+        {"export X Y=1", {LineKind::Directive, 0}},
+        {"export a: b", {LineKind::Directive, 0}},
+        {"unexport a:b", {LineKind::Directive, 0}},
+        {"override unexport W=4", {LineKind::Unrecognized, 0}},
+        {"private unexport W=4", {LineKind::Unrecognized, 0}},
+        {"export override W=4", {LineKind::Assignment, 0}},
+        {"private export W=4", {LineKind::Assignment, 0}},
+        {"override export W=4", {LineKind::Assignment, 0}},
+        {"unexport = 1", {LineKind::Assignment, 0}},  // a variable named "unexport"
+        {"export unexport = 1", {LineKind::Assignment, 0}},
+        {"exporter: a", {LineKind::Rule, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(classify_logical_line(c.text, PhysicalClass::Other), c.expected) << c.text;
@@ -172,6 +190,10 @@ TEST(SplitAssignmentTest, RequiresANameWithoutBareWhitespace) {
         {"a b = c", std::nullopt},
         {"x$(a b)y z = 1", std::nullopt},
         {"export a b = 1", std::nullopt},
+        {"unexport W = 1", std::nullopt},
+        {"override unexport W = 1", std::nullopt},
+        {"unexport = 1", OperatorMatch{9, "="}},
+        {"override unexport = 1", OperatorMatch{18, "="}},
         {"no operator", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(split_assignment(c.text), c.expected) << c.text;

@@ -164,6 +164,7 @@ TEST(RecipePrefixTest, AssignmentsChangeThePrefixForLaterLines) {
         {".RECIPEPREFIX != echo >\nx", {U'\t', false, true}},
         {".RECIPEPREFIX = > # c\nx", {U'>', true, false}},
         {"export override .RECIPEPREFIX = >\nx", {U'>', true, false}},
+        {"unexport .RECIPEPREFIX = >\nx", {U'\t', true, false}},  // unexports names, sets nothing
         {"foo .RECIPEPREFIX = >\nx", {U'\t', true, false}},
         {".RECIPEPREFIX += >\nx", {U'>', true, false}},
         {".RECIPEPREFIX += $(X)\nx", {U'\t', false, true}},

@@ -276,6 +276,23 @@ TEST(ParseStatementsRecords, RuleShapes) {
     EXPECT_TRUE(missing.assignments.empty());
 }
 
+// GNU make reads a line that starts with "unexport" as a list of names, even around "=": it
+// assigns nothing, and after a rule's colon the words are prerequisites.
+TEST(ParseStatementsRecords, UnexportLinesAssignNothing) {
+    ParsedFile parsed = parse("unexport W=4\nunexport W := 4\nexport unexport V=1\nt: unexport X = 1\n");
+    EXPECT_TRUE(parsed.assignments.empty());
+    EXPECT_TRUE(parsed.issues.empty());
+    ASSERT_EQ(parsed.rules.size(), 1u);
+    EXPECT_FALSE(parsed.rules[0].target_assignment.has_value());
+    EXPECT_EQ(parsed.rules[0].prerequisites, (Words{"unexport", "X", "=", "1"}));
+
+    ParsedFile named = parse("export unexport = 1\n");
+    ASSERT_EQ(named.assignments.size(), 1u);
+    EXPECT_EQ(named.assignments[0].name, "unexport");
+    EXPECT_TRUE(named.assignments[0].export_);
+    EXPECT_FALSE(named.assignments[0].unexport);
+}
+
 TEST(ParseStatementsRecords, AssignmentsAndTheVariableMap) {
     ParsedFile parsed = parse("A = 1\nifdef X\nA := 2\nendif\nifeq (a,b)\nB ?= 3\nendif");
     ASSERT_EQ(parsed.assignments.size(), 3u);
