@@ -13,6 +13,14 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     }
 }
 
+LineColumn LineIndex::line_column(std::size_t offset) const {
+    offset = std::min(offset, text_.size());
+    const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+    const auto line = static_cast<std::size_t>(after - line_starts_.begin());  // at least 1: the first start is 0
+    const std::size_t start = line_starts_[line - 1];
+    return LineColumn{line, utf8::char_count(text_.substr(start, offset - start)) + 1};
+}
+
 std::optional<std::size_t> LineIndex::offset(std::uint64_t line, std::uint64_t column) const {
     if (line == 0 || column == 0 || line > line_starts_.size()) return std::nullopt;
     const std::size_t index = static_cast<std::size_t>(line - 1);
@@ -94,11 +102,14 @@ std::string splice(std::string_view text, const std::vector<const ByteEdit*>& ed
 
 }  // namespace
 
-std::optional<ByteRange> edit_byte_range(std::string_view text, const TextEdit& edit) {
-    LineIndex index(text);
+std::optional<ByteRange> edit_byte_range(const LineIndex& index, const TextEdit& edit) {
     auto placed = place_edit(index, edit);
     if (!placed) return std::nullopt;
     return ByteRange{placed->start, placed->end};
+}
+
+std::optional<ByteRange> edit_byte_range(std::string_view text, const TextEdit& edit) {
+    return edit_byte_range(LineIndex(text), edit);
 }
 
 std::optional<PlacedFix> fix_byte_edits(const LineIndex& index, const std::vector<TextEdit>& edits) {

@@ -13,10 +13,23 @@
 
 namespace oxle::lint {
 
+// A 1-based line and character column.
+struct LineColumn {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+
+    bool operator==(const LineColumn&) const = default;
+};
+
 // The byte offset of every line start of one text (borrowed): 0, then one past every line feed.
 class LineIndex {
 public:
     explicit LineIndex(std::string_view text);
+
+    // The position of a byte offset that lies on a character boundary, at most the text's length:
+    // the line holding it and the characters before it on that line, plus one. Here a carriage
+    // return is a character like any other.
+    LineColumn line_column(std::size_t offset) const;
 
     // The offset of a 1-based line and character column; none for line or column 0 or a line past
     // the last. A column past the end of its line gives the line's end, before any CR and LF.
@@ -61,6 +74,8 @@ struct FixApplication {
 
 // The byte range of one edit in `text`, or none when it cannot be placed.
 std::optional<ByteRange> edit_byte_range(std::string_view text, const TextEdit& edit);
+// The same for a text already indexed, so that placing many edits reads the text once.
+std::optional<ByteRange> edit_byte_range(const LineIndex& index, const TextEdit& edit);
 
 // None for a fix without edits, an edit that cannot be placed, or edits that overlap each other.
 std::optional<PlacedFix> fix_byte_edits(const LineIndex& index, const std::vector<TextEdit>& edits);

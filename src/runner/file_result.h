@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct FileResult {
     // file as it still is on disk: nothing fixed, every finding remaining.
     std::optional<Error> write_error;
 };
+
+// The UTF-8 byte-order mark, which the text of a result never holds.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Input bytes as text: the mark removed, invalid UTF-8 replaced (and reported by `issue`).
 struct DecodedSource {

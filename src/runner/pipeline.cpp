@@ -25,8 +25,6 @@ namespace oxle::runner {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The invalid-UTF-8 issue for the first invalid byte at `offset` of `text`; the prefix before it
 // is valid, so its characters can be counted.
 lint::InvalidUtf8 invalid_utf8_at(std::string_view text, std::size_t offset) {

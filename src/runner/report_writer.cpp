@@ -1,8 +1,9 @@
 #include "runner/report_writer.h"
 
-#include <array>
-
 #include "base/stdout_writer.h"
+#include "runner/github_report.h"
+#include "runner/json_report.h"
+#include "runner/sarif_report.h"
 
 namespace oxle::runner {
 
@@ -12,18 +13,26 @@ bool is_text_only_mode(RunMode mode) {
     return mode == RunMode::CheckDiff || mode == RunMode::FmtDiff || mode == RunMode::FmtCheck;
 }
 
-constexpr std::array<std::string_view, 4> kOutputFormatWords{"text", "json", "sarif", "github"};
+Result<std::string> report_text(std::span<const FileResult> results, OutputFormat format, RunMode mode) {
+    // The diff and check modes are refused with any other format before a file is read, so their
+    // diffs never land inside a JSON document.
+    if (format == OutputFormat::Text || is_text_only_mode(mode)) {
+        return text_report(results, mode, ReportColors::of_standard_streams().out);
+    }
+    switch (format) {
+        case OutputFormat::Json:
+            return json_report(results);
+        case OutputFormat::Sarif:
+            return sarif_report(results);
+        case OutputFormat::Github:
+            return github_report(results);
+        case OutputFormat::Text:
+            break;
+    }
+    return std::string();
+}
 
 }  // namespace
-
-std::string_view output_format_word(OutputFormat format) {
-    return kOutputFormatWords[static_cast<std::size_t>(format)];
-}
-
-Result<void> check_output_format_available(OutputFormat format) {
-    if (format == OutputFormat::Text) return {};
-    return std::unexpected(Error::format("Output format '{}' is not available yet", output_format_word(format)));
-}
 
 std::string text_report(std::span<const FileResult> results, RunMode mode, bool colors) {
     std::string out;
@@ -39,10 +48,10 @@ std::string text_report(std::span<const FileResult> results, RunMode mode, bool 
 }
 
 Result<void> write_report(std::span<const FileResult> results, OutputFormat format, RunMode mode) {
-    if (auto available = check_output_format_available(format); !available) return available;
-    std::string report = text_report(results, mode, ReportColors::of_standard_streams().out);
-    if (report.empty()) return {};
-    return write_stdout(report);
+    auto report = report_text(results, format, mode);
+    if (!report) return std::unexpected(std::move(report.error()));
+    if (report->empty()) return {};
+    return write_stdout(*report);
 }
 
 Result<void> print_summary(std::span<const FileResult> results, RunMode mode, const ForwardedOptions* forwarded) {

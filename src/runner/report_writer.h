@@ -5,7 +5,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "base/error.h"
 #include "runner/file_result.h"
@@ -14,17 +13,13 @@
 
 namespace oxle::runner {
 
-// The command-line word of a report format.
-std::string_view output_format_word(OutputFormat format);
-
-// Only text reports exist so far; the other formats fail before any file is touched.
-Result<void> check_output_format_available(OutputFormat format);
-
 // The report text: in the diff and check modes the diffs and the findings of unreadable paths,
 // otherwise every result's finding lines.
 std::string text_report(std::span<const FileResult> results, RunMode mode, bool colors);
 
-// Writes the report of the results, in report order, to standard output.
+// Writes the report of the results, in report order, to standard output in the chosen format:
+// text lines, a JSON array, GitHub workflow commands or a SARIF log. Fails, writing nothing, when
+// the SARIF log cannot determine the current directory, and when the write fails.
 Result<void> write_report(std::span<const FileResult> results, OutputFormat format, RunMode mode);
 
 // Writes the summary: its lines to standard output, the diff modes' hint to standard error.

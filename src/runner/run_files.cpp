@@ -476,10 +476,6 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
     if (is_diff_or_check_mode(mode) && shared.output_format != OutputFormat::Text) {
         return std::unexpected(Error("--diff and --check require text output"));
     }
-    // Refused before any file is read or written, not after a --fix run.
-    if (auto available = check_output_format_available(shared.output_format); !available) {
-        return std::unexpected(std::move(available.error()));
-    }
     auto cwd = current_dir();
     if (!cwd) return std::unexpected(std::move(cwd.error()));
 

@@ -1,13 +1,11 @@
 #include "runner/text_report.h"
 
-#include <unordered_map>
 #include <unordered_set>
 
 #include <unistd.h>
 
 #include <fmt/format.h>
 
-#include "base/paths.h"
 #include "base/posix_quote.h"
 #include "base/stdout_writer.h"
 #include "base/terminal_color.h"
@@ -91,22 +89,10 @@ void append_finding_head(std::string& out, std::string_view path, const lint::Di
 // may switch it off.
 void append_write_failure(std::string& out, std::string_view path, const Error& error, bool colors) {
     append_painted(out, path, Color::Cyan, colors);
-    out.append(fmt::format(":1:1: File could not be written: {}\n", error.cause()));
+    out.append(":1:1: ");
+    out.append(write_failure_message(error));
+    out.push_back('\n');
 }
-
-// Display forms of the other project files' paths, each computed once per report.
-class FindingPaths {
-public:
-    const std::string& text(const FileResult& result, const lint::Diagnostic& diagnostic) {
-        if (!diagnostic.path) return result.path;
-        auto [entry, inserted] = cache_.try_emplace(*diagnostic.path);
-        if (inserted) entry->second = display_path(*diagnostic.path);
-        return entry->second;
-    }
-
-private:
-    std::unordered_map<std::string, std::string> cache_;
-};
 
 struct SummaryCounts {
     std::uint64_t fixes_total = 0;
@@ -161,10 +147,6 @@ std::string run_line(const SummaryCounts& counts, const ForwardedOptions& forwar
 
 ReportColors ReportColors::of_standard_streams() {
     return ReportColors{terminal_color::enabled_for(STDOUT_FILENO), terminal_color::enabled_for(STDERR_FILENO)};
-}
-
-std::string finding_path_text(std::string_view result_path, const lint::Diagnostic& diagnostic) {
-    return diagnostic.path ? display_path(*diagnostic.path) : std::string(result_path);
 }
 
 void append_text_result(std::string& out, const FileResult& result, RunMode mode, bool colors) {

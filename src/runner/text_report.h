@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "lint/diagnostic.h"
 #include "runner/file_result.h"
+#include "runner/report_findings.h"
 #include "runner/run_options.h"
 
 namespace oxle::runner {
@@ -41,10 +42,6 @@ struct SummaryText {
     std::string out;
     std::string err;
 };
-
-// The file text a finding is reported under: the display form of its own path
-// when it lies in another file of a project, else the result's path.
-std::string finding_path_text(std::string_view result_path, const lint::Diagnostic& diagnostic);
 
 // Appends the finding lines of one result: the failure to write it back, if
 // any; its applied fixes ("[fixed]") when the mode writes and the text changed;

@@ -130,11 +130,19 @@ inline ProcessResult run_oxle(std::vector<std::string> args, const ProcessOption
     return run_process(args, options);
 }
 
-// Runs the built `oxle` with `dir` as its current directory.
-inline ProcessResult run_oxle_in(const std::string& dir, std::vector<std::string> args,
+// Runs the built `oxle` inside `dir` with colours off, behind the `prefix` words (such as a
+// change of user).
+inline ProcessResult run_oxle_in_as(const std::vector<std::string>& prefix, const std::string& dir,
+                                    const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"env", "-C", dir, OXLE_BINARY, "--color", "never"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, options);
+}
+
+inline ProcessResult run_oxle_in(const std::string& dir, const std::vector<std::string>& args,
                                  const ProcessOptions& options = {}) {
-    args.insert(args.begin(), {"env", "-C", dir, OXLE_BINARY});
-    return run_process(args, options);
+    return run_oxle_in_as({}, dir, args, options);
 }
 
 }  // namespace oxle::testing

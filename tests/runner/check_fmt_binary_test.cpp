@@ -27,17 +27,13 @@ using oxle::testing::StdoutMode;
 constexpr const char* kNeedsTab = "all:\n    echo spaces\n";  // MK001, fixable
 constexpr const char* kClean = "all:\n\techo tab\n";
 
-// Runs oxle inside `dir` with colours off, behind the `prefix` words (such as a change of user).
 ProcessResult oxle_in_as(const std::vector<std::string>& prefix, const std::string& dir,
-                         const std::vector<std::string>& args, ProcessOptions options = {}) {
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"env", "-C", dir, OXLE_BINARY, "--color", "never"});
-    argv.insert(argv.end(), args.begin(), args.end());
-    return oxle::testing::run_process(argv, options);
+                         const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+    return oxle::testing::run_oxle_in_as(prefix, dir, args, options);
 }
 
-ProcessResult oxle_in(const std::string& dir, const std::vector<std::string>& args, ProcessOptions options = {}) {
-    return oxle_in_as({}, dir, args, std::move(options));
+ProcessResult oxle_in(const std::string& dir, const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+    return oxle::testing::run_oxle_in(dir, args, options);
 }
 
 std::string read_text(const std::string& path) {
@@ -67,7 +63,8 @@ TEST(CheckFmtBinary, ExitStatusOfEveryMode) {
         {{"fmt", "--check"}, 1},
         {{"fmt", "--check", "clean"}, 0},
         {{"fmt", "--diff"}, 0},
-        {{"check", "--output-format", "json"}, 2},
+        {{"check", "--output-format", "json"}, 1},
+        {{"check", "--output-format", "sarif", "clean"}, 0},
         {{"check", "--diff", "--output-format", "json"}, 2},
         {{"check", "missing"}, 2},
         {{"--config", "x.toml", "--no-config", "check"}, 2},

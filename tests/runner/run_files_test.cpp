@@ -191,8 +191,8 @@ TEST(RunFiles, RefusesBadCombinationsBeforeReadingAnything) {
         {{"Makefile"}, RunMode::Check, OutputFormat::Text, true, "--stdin-filename requires '-' as the only path"},
         {{}, RunMode::CheckDiff, OutputFormat::Json, false, "--diff and --check require text output"},
         {{}, RunMode::FmtCheck, OutputFormat::Sarif, false, "--diff and --check require text output"},
-        {{}, RunMode::CheckFix, OutputFormat::Json, false, "Output format 'json' is not available yet"},
-        {{}, RunMode::Check, OutputFormat::Github, false, "Output format 'github' is not available yet"},
+        {{}, RunMode::CheckDiff, OutputFormat::Github, false, "--diff and --check require text output"},
+        {{}, RunMode::FmtDiff, OutputFormat::Json, false, "--diff and --check require text output"},
     };
     for (const Case& c : cases) {
         SharedArgs shared;

@@ -1,0 +1,48 @@
+#pragma once
+// What every report lists for one result: the failure to write its file back, when there was
+// one, then its remaining findings, each under the path text users see.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/error.h"
+#include "lint/diagnostic.h"
+#include "runner/file_result.h"
+
+namespace oxle::runner {
+
+// The code under which the machine-readable reports list a file that could not be written back.
+// It is no rule's code, so no configuration can switch it off.
+inline constexpr std::string_view kWriteFailureCode = "write-error";
+
+// "File could not be written: {system error}".
+std::string write_failure_message(const Error& error);
+
+// The failure to write a file back as a finding of its own: at line 1, column 1, severity Error,
+// without a fix.
+lint::Diagnostic write_failure_finding(const Error& error);
+
+// The file text a finding is reported under: the display form of its own path when it lies in
+// another file of a project, else the result's path.
+std::string finding_path_text(std::string_view result_path, const lint::Diagnostic& diagnostic);
+
+// finding_path_text for a whole report, computing the display form of each other project file
+// once (it asks the file system).
+class FindingPaths {
+public:
+    const std::string& text(const FileResult& result, const lint::Diagnostic& diagnostic);
+
+private:
+    std::unordered_map<std::string, std::string> cache_;
+};
+
+// Calls `visit` with each finding that a machine-readable report lists for the result, in order:
+// the write failure, then the remaining findings.
+template <class Visit>
+void for_each_reported_finding(const FileResult& result, Visit&& visit) {
+    if (result.write_error) visit(write_failure_finding(*result.write_error));
+    for (const lint::Diagnostic& diagnostic : result.diagnostics) visit(diagnostic);
+}
+
+}  // namespace oxle::runner
