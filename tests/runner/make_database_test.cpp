@@ -181,10 +181,12 @@ std::string describe_mismatch(const MeaningProbe& probe, const Rewrite& rewrite,
     return out;
 }
 
-// Reading the original must not already fail on a line make cannot parse: MK001 is meant to mend
-// such a line, and a text make rejects has no meaning to keep.
+// Reading the original must not already fail on a line make cannot parse (a command indented with
+// spaces gives one of these two errors): MK001 is meant to mend such a line, and a text make
+// rejects has no meaning to keep.
 bool make_can_parse(const MakeReading& reading) {
-    return reading.errors.find("missing separator") == std::string::npos;
+    return reading.errors.find("*** missing separator.") == std::string::npos &&
+           reading.errors.find("*** missing rule before recipe.") == std::string::npos;
 }
 
 std::string skip_message() {
@@ -276,6 +278,11 @@ const std::vector<Case>& cases() {
         {"reset recipe prefix", ".RECIPEPREFIX = >\na:\n>echo a\n.RECIPEPREFIX =\nb:\n\techo b\n", std::nullopt,
          std::nullopt},
         {"tab after space in recipe", "a:\n\t  echo a\n", std::nullopt, std::nullopt},
+        // A prefix set in a conditional may or may not be in force: the tab line stays a recipe line
+        // for make when the branch is not taken.
+        {"recipe that looks like an assignment under an uncertain prefix",
+         "ifdef MODE\n.RECIPEPREFIX = >\nendif\na:\n\tX=1\n", std::nullopt,
+         "ifdef MODE\n.RECIPEPREFIX = >\nendif\na:\n\tX=1\n"},
         // Blocks.
         {"define block", "define BODY\n    $(info x)\n\techo\nendef\nexport define E\nx\nendef\n", std::nullopt,
          std::nullopt},
