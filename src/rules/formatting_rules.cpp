@@ -129,13 +129,21 @@ std::optional<lint::Diagnostic> rule_header_finding(std::string_view code, std::
     return finding;
 }
 
+// Where the parser cannot tell which recipe prefix is in force, a line that reads as a statement
+// may be a recipe line to Make, whose text must stay as written.
+bool prefix_in_doubt(const syntax::ParsedFile& parsed, std::size_t line) {
+    if (line == 0 || line > parsed.physical_lines.size()) return false;
+    const syntax::PhysicalLine& physical = parsed.physical_lines[line - 1];
+    return !physical.prefix_known || physical.prefix_indeterminate;
+}
+
 // Runs a per-line check over the single-line statements of one kind, in line order.
 template <typename LineCheck>
 std::vector<lint::Diagnostic> check_single_lines(const syntax::ParsedFile& parsed, std::string_view text,
                                                  syntax::LineKind kind, LineCheck line_check) {
     std::vector<lint::Diagnostic> findings;
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.kind.kind != kind) continue;
+        if (line.kind.kind != kind || prefix_in_doubt(parsed, line.start_line)) continue;
         const std::optional<std::string_view> statement = single_line_statement(line, text);
         if (!statement) continue;
         if (std::optional<lint::Diagnostic> finding = line_check(*statement, line.start_line)) {

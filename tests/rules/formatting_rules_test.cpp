@@ -117,6 +117,12 @@ TEST(AssignmentSpacingRuleTest, FindingsAndFixedText) {
         {"private export W=4\n", {spacing(1, 17, 18, " = ")}, "private export W = 4\n"},
         {"unexport=1\n", {spacing(1, 9, 10, " = ")}, "unexport = 1\n"},
         {"export unexport=1\n", {spacing(1, 16, 17, " = ")}, "export unexport = 1\n"},
+        // Where a conditional may have changed the recipe prefix, a line that reads as an
+        // assignment may be a recipe line to Make ("\tX=1" is one when MODE is unset).
+        {"ifdef MODE\n.RECIPEPREFIX = >\nendif\na:\n\tX=1\n", {}, ""},
+        {".RECIPEPREFIX != echo x\nX=1\n", {}, ""},
+        {"ifdef MODE\n.RECIPEPREFIX = >\nendif\n.RECIPEPREFIX = >\nX=1\n", {spacing(5, 2, 3, " = ")},
+         "ifdef MODE\n.RECIPEPREFIX = >\nendif\n.RECIPEPREFIX = >\nX = 1\n"},
     };
     expect_findings_and_fixes(*make_rule("MK105", {}), cases);
 }
@@ -162,6 +168,9 @@ TEST(RuleHeaderSpacingRuleTest, FindingsAndFixedText) {
         // An export line is no rule to GNU make: "export a:b" exports the one name "a:b".
         {"export a:b\n", {}, ""},
         {"unexport a :b\n", {}, ""},
+        // The prefix in force is in doubt: with MODE set, "all:b" begins with the prefix "a" and is a
+        // recipe line.
+        {"ifdef MODE\n.RECIPEPREFIX = a\nendif\nall:b\n", {}, ""},
     };
     expect_findings_and_fixes(*make_rule("MK106", {}), cases);
 }
