@@ -4,8 +4,8 @@
 # Usage: bench/corpus.sh [corpus-dir]   (OXLE=path/to/oxle, RUNS=n to override)
 set -euo pipefail
 
-corpus=${1:-/work/corpus}
 here=$(cd "$(dirname "$0")/.." && pwd)
+corpus=${1:-${OXLE_CORPUS:-$here/corpus}}
 oxle=${OXLE:-$here/build/release/oxle}
 runs=${RUNS:-5}
 

@@ -1,5 +1,5 @@
 #pragma once
-// The Makefiles of the benchmark corpus (built by make-corpus; $OXLE_CORPUS or /work/corpus),
+// The Makefiles of the benchmark corpus (built by make-corpus; $OXLE_CORPUS or corpus/ in the repository),
 // read and decoded as the runner would.
 
 #include <cstdio>
@@ -22,10 +22,16 @@ struct CorpusFile {
 
 // The files below the corpus directory; the metadata files at its root (checksums, source list)
 // are not Makefiles and are left out. Empty, with a message, when there is no corpus.
+// $OXLE_CORPUS, else the repository's own corpus/ folder (ignored by git).
+inline std::filesystem::path corpus_directory() {
+    const char* configured = std::getenv("OXLE_CORPUS");
+    return configured && *configured ? std::filesystem::path(configured)
+                                     : std::filesystem::path(OXLE_SOURCE_DIR) / "corpus";
+}
+
 inline std::vector<CorpusFile> load_corpus() {
     namespace fs = std::filesystem;
-    const char* configured = std::getenv("OXLE_CORPUS");
-    const fs::path directory = configured && *configured ? configured : "/work/corpus";
+    const fs::path directory = corpus_directory();
     std::vector<CorpusFile> files;
     if (!fs::is_directory(directory)) {
         std::fprintf(stderr, "corpus directory %s not found (set OXLE_CORPUS); corpus benchmarks skipped\n",

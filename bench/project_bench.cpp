@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_files.h"
 #include "project/project.h"
 #include "project/project_index.h"
 
@@ -60,10 +61,7 @@ void build_and_index(benchmark::State& state, const fs::path& entry) {
                                                                    benchmark::Counter::kInvert);
 }
 
-fs::path corpus_dir() {
-    const char* dir = std::getenv("OXLE_CORPUS");
-    return dir ? fs::path(dir) : fs::path("/work/corpus");
-}
+fs::path corpus_dir() { return oxle::bench::corpus_directory(); }
 
 // Entry Makefiles of the corpus that include many other files.
 const char* const kCorpusEntries[] = {
