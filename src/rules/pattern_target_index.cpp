@@ -1,6 +1,7 @@
 #include "rules/pattern_target_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace oxle::rules {
@@ -22,6 +23,7 @@ std::uint32_t PatternTargetIndex::add_child(std::vector<Node>& nodes, std::uint3
 
 PatternTargetIndex::PatternTargetIndex(std::span<const std::string_view> patterns) {
     if (patterns.size() >= kNone) throw std::length_error("too many pattern targets to index");
+    pattern_count_ = patterns.size();
     prefixes_.emplace_back();
     for (std::uint32_t position = 0; position < patterns.size(); ++position) {
         const std::string_view pattern = patterns[position];
@@ -72,7 +74,24 @@ std::vector<std::uint32_t> PatternTargetIndex::matching(std::string_view name) c
         node = child(prefixes_, node, name[prefix]);
         if (node == kNone) break;
     }
-    std::ranges::sort(found);
+    return in_pattern_order(std::move(found));
+}
+
+// Positions come from the tries in no useful order; a bit per pattern puts many of them in order
+// in one pass over the bits instead of a sort.
+std::vector<std::uint32_t> PatternTargetIndex::in_pattern_order(std::vector<std::uint32_t> found) const {
+    if (found.size() < 64) {
+        std::ranges::sort(found);
+        return found;
+    }
+    std::vector<std::uint64_t> bits((pattern_count_ + 63) / 64, 0);
+    for (std::uint32_t position : found) bits[position / 64] |= std::uint64_t{1} << (position % 64);
+    found.clear();
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+            found.push_back(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(rest))));
+        }
+    }
     return found;
 }
 

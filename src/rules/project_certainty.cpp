@@ -2,8 +2,10 @@
 
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "project/project.h"
+#include "rules/file_line_cursor.h"
 
 namespace oxle::rules {
 
@@ -31,27 +33,30 @@ bool may_define_rules_unseen(const syntax::LogicalLine& line) {
 // Every line that could change the graph was walked with a known activity, and none of the
 // active ones hides rules from the walk.
 bool lines_are_certain(const project::EvalScope& scope, std::size_t file, const syntax::ParsedFile& parsed) {
+    FileLineCursor<TriState> activities(scope.line_activity);
     for (const syntax::LogicalLine& line : parsed.lines) {
         const syntax::LineKind kind = line.kind.kind;
         if (kind == syntax::LineKind::Blank || kind == syntax::LineKind::Comment || kind == syntax::LineKind::Recipe) {
             continue;
         }
-        auto activity = scope.line_activity.find(FileLine{file, line.start_line});
-        if (activity == scope.line_activity.end() || activity->second == TriState::Unknown) return false;
-        if (activity->second == TriState::True && may_define_rules_unseen(line)) return false;
+        const TriState* activity = activities.find(FileLine{file, line.start_line});
+        if (activity == nullptr || *activity == TriState::Unknown) return false;
+        if (*activity == TriState::True && may_define_rules_unseen(line)) return false;
     }
     return true;
 }
 
 // Every rule statement not on a False line had its words expanded statically.
 bool rules_are_certain(const project::EvalScope& scope, std::size_t file, const syntax::ParsedFile& parsed) {
+    FileLineCursor<TriState> activities(scope.line_activity);
+    FileLineCursor<std::vector<project::RuleWords>> expanded(scope.rule_words);
     for (const syntax::RuleDecl& rule : parsed.rules) {
         if (rule.target_assignment) continue;
         const FileLine at{file, rule.line};
-        auto activity = scope.line_activity.find(at);
-        if (activity != scope.line_activity.end() && activity->second == TriState::False) continue;
-        auto words = scope.rule_words.find(at);
-        if (words == scope.rule_words.end() || words->second.empty()) return false;
+        const TriState* activity = activities.find(at);
+        if (activity != nullptr && *activity == TriState::False) continue;
+        const auto* words = expanded.find(at);
+        if (words == nullptr || words->empty()) return false;
     }
     return true;
 }

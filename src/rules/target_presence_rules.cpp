@@ -5,10 +5,12 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "project/project.h"
+#include "rules/file_line_cursor.h"
 #include "rules/project_certainty.h"
 #include "rules/rule_support.h"
 
@@ -19,11 +21,30 @@ namespace {
 using project::FileLine;
 using project::TriState;
 
-template <class Record>
-bool on_true_line(const project::ProjectIndex& index, const Record& record) {
-    auto activity = index.line_activity.find(FileLine{record.file, record.line});
-    return activity != index.line_activity.end() && activity->second == TriState::True;
-}
+// The lines of each project file that the evaluation found True, looked up in constant time by
+// a walk that jumps between files and lines.
+class TrueLines {
+public:
+    TrueLines(const project::Project& project, const project::ProjectIndex& index) : by_file_(project.files.size()) {
+        for (std::size_t file = 0; file < by_file_.size(); ++file) {
+            by_file_[file].assign(project.files[file].parsed.physical_lines.size() + 1, false);
+        }
+        for (const auto& [at, activity] : index.line_activity) {
+            if (activity == TriState::True && at.file < by_file_.size() && at.line < by_file_[at.file].size()) {
+                by_file_[at.file][at.line] = true;
+            }
+        }
+    }
+
+    template <class Record>
+    bool holds(const Record& record) const {
+        return record.file < by_file_.size() && record.line < by_file_[record.file].size() &&
+               by_file_[record.file][record.line];
+    }
+
+private:
+    std::vector<std::vector<bool>> by_file_;
+};
 
 lint::Diagnostic finding_in(const project::Project& project, std::size_t file, std::string_view code,
                             std::string message, std::size_t line, std::size_t column, lint::Severity severity) {
@@ -33,7 +54,7 @@ lint::Diagnostic finding_in(const project::Project& project, std::size_t file, s
 }
 
 // The names the entry targets reach through prerequisites written on active lines.
-std::unordered_set<std::string_view> reachable_targets(const project::ProjectIndex& index,
+std::unordered_set<std::string_view> reachable_targets(const project::ProjectIndex& index, const TrueLines& true_lines,
                                                        const std::vector<std::string>& entry_targets) {
     std::unordered_set<std::string_view> visited;
     std::deque<std::string_view> queue(entry_targets.begin(), entry_targets.end());
@@ -44,7 +65,7 @@ std::unordered_set<std::string_view> reachable_targets(const project::ProjectInd
         auto target = index.targets.find(name);
         if (target == index.targets.end()) continue;
         for (const project::ProjectPrerequisite& prerequisite : target->second.prerequisites) {
-            if (on_true_line(index, prerequisite)) queue.push_back(prerequisite.name);
+            if (true_lines.holds(prerequisite)) queue.push_back(prerequisite.name);
         }
     }
     return visited;
@@ -64,11 +85,12 @@ std::vector<lint::Diagnostic> UnreachableTargetRule::check_project(const project
     std::vector<lint::Diagnostic> findings;
     const project::ProjectIndex& index = project::project_index(project);
     if (state_.entry_targets.empty()) return findings;
-    const auto reached = reachable_targets(index, state_.entry_targets);
+    const TrueLines true_lines(project, index);
+    const auto reached = reachable_targets(index, true_lines, state_.entry_targets);
     for (const auto& [name, target] : index.targets) {
         if (target.special || !is_literal_target_name(name) || reached.contains(name)) continue;
         auto declaration = std::ranges::find_if(
-            target.declarations, [&](const project::ProjectDeclaration& d) { return on_true_line(index, d); });
+            target.declarations, [&](const project::ProjectDeclaration& d) { return true_lines.holds(d); });
         if (declaration == target.declarations.end()) continue;
         findings.push_back(finding_in(project, declaration->file, code(),
                                       fmt::format("Target '{}' is unreachable from configured entry targets", name),
@@ -79,12 +101,12 @@ std::vector<lint::Diagnostic> UnreachableTargetRule::check_project(const project
 
 std::vector<lint::Diagnostic> GlobalIgnoreRule::check_project(const project::Project& project) const {
     std::vector<lint::Diagnostic> findings;
-    const auto& rule_words = project.scope.rule_words;
+    FileLineCursor<std::vector<project::RuleWords>> expanded(project.scope.rule_words);
     for (const project::ProjectFile& file : project.files) {
         for (const syntax::RuleDecl& rule : file.parsed.rules) {
-            auto visits = rule_words.find(FileLine{file.index, rule.line});
-            if (visits == rule_words.end()) continue;
-            const bool global = std::ranges::any_of(visits->second, [](const project::RuleWords& words) {
+            const auto* visits = expanded.find(FileLine{file.index, rule.line});
+            if (visits == nullptr) continue;
+            const bool global = std::ranges::any_of(*visits, [](const project::RuleWords& words) {
                 return std::ranges::find(words.targets, ".IGNORE") != words.targets.end() &&
                        words.prerequisites.empty() && words.order_only.empty();
             });

@@ -1,9 +1,13 @@
 #include "rules/pattern_target_index.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "project/word_functions.h"
 
 namespace oxle::rules {
 namespace {
@@ -24,6 +28,27 @@ TEST(PatternTargetIndex, MatchesWithANonEmptyStemInPatternOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(index.matching(c.name), c.matching);
+    }
+}
+
+// Many patterns matching one name come out in order too; the answer is what matching each
+// pattern in turn would give.
+TEST(PatternTargetIndex, AgreesWithMatchingEachPattern) {
+    std::vector<std::string> owned;
+    for (std::size_t i = 0; i < 15; ++i) {
+        for (std::size_t j = 0; j < 15; ++j) owned.push_back(std::string(i, 'a') + "%" + std::string(j, 'b'));
+    }
+    owned.insert(owned.end(), {"a%", "%b", "ab%ab", "%%", "b%a"});
+    std::ranges::sort(owned);
+    const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+    const PatternTargetIndex index(patterns);
+    for (std::string_view name : {"aaaaaaaaaaaaaaaxbbbbbbbbbbbbbbb", "ab", "aab", "abab", "abxab", "a%b", "bxa", "x"}) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t i = 0; i < patterns.size(); ++i) {
+            auto stem = project::pattern_stem(patterns[i], name);
+            if (stem && !stem->empty()) expected.push_back(i);
+        }
+        EXPECT_EQ(index.matching(name), expected) << name;
     }
 }
 
