@@ -16,20 +16,18 @@
 #include "corpus_files.h"
 #include "project/project.h"
 #include "project/project_index.h"
+#include "scratch_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace oxle;
+using bench::scratch;
+using bench::write_file;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 project::ProjectOptions options_for(const fs::path& entry) {
@@ -80,21 +78,6 @@ void BM_CorpusProject(benchmark::State& state, const char* relative) {
         return;
     }
     build_and_index(state, entry);
-}
-
-// A scratch tree made once per process and removed at exit.
-struct ScratchTree {
-    fs::path root;
-    ScratchTree() {
-        char pattern[] = "/tmp/oxle-project-bench-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~ScratchTree() { fs::remove_all(root); }
-};
-
-ScratchTree& scratch() {
-    static ScratchTree tree;
-    return tree;
 }
 
 // An entry that includes `count` small files, each with assignments, a conditional and rules.

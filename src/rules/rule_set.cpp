@@ -7,6 +7,7 @@
 #include "lint/rule_codes.h"
 #include "rules/conditional_structure_rule.h"
 #include "rules/formatting_rules.h"
+#include "rules/include_rules.h"
 #include "rules/invalid_statement_rule.h"
 #include "rules/line_length_rule.h"
 #include "rules/mixed_colon_rule.h"
@@ -15,6 +16,7 @@
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
 #include "rules/special_target_rule.h"
+#include "rules/target_presence_rules.h"
 #include "rules/unreadable_path_rule.h"
 #include "rules/variable_syntax_rule.h"
 
@@ -67,6 +69,12 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK104") return make_with<RecipeLengthRule, lint::RecipeLengthState>(code, state);
     if (code == "MK105") return make<AssignmentSpacingRule>();
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
+    if (code == "MK206") return make<RequiredIncludeRule>();
+    if (code == "MK207") return make<CircularIncludeRule>();
+    if (code == "MK209") return make_with<UnreachableTargetRule, lint::UnreachableTargetState>(code, state);
+    if (code == "MK210") return make<UnsafeIncludeExpressionRule>();
+    if (code == "MK214") return make<GlobalIgnoreRule>();
+    if (code == "MK215") return make_with<RequiredTargetRule, lint::RequiredTargetState>(code, state);
     return make_pending_rule(code, state);
 }
 
