@@ -12,6 +12,7 @@
 #include "rules/mixed_colon_rule.h"
 #include "rules/naming_rules.h"
 #include "rules/pending_rules.h"
+#include "rules/phony_command_targets_rule.h"
 #include "rules/recipe_command_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
@@ -68,6 +69,7 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK104") return make_with<RecipeLengthRule, lint::RecipeLengthState>(code, state);
     if (code == "MK105") return make<AssignmentSpacingRule>();
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
+    if (code == "MK201") return make_with<PhonyCommandTargetsRule, lint::PhonyCommandTargetsState>(code, state);
     if (code == "MK203") return make<RecursiveMakeRule>();
     if (code == "MK212") return make<LostDirectoryChangeRule>();
     return make_pending_rule(code, state);
