@@ -24,8 +24,8 @@ namespace {
 constexpr std::string_view kPhonyTarget = ".PHONY";
 constexpr std::string_view kPhonyHead = ".PHONY:";
 constexpr std::size_t kWidth = 120;
-// Read specially by Make in a prerequisite list (see is_writable_phony_name).
-constexpr std::u32string_view kSpecialInPrerequisites = U"\\$=;|#%:*?[]()";
+// Read specially by Make in a prerequisite list, beyond what plain_phony_names refuses.
+constexpr std::string_view kSpecialInPrerequisites = "%:*?[]()";
 
 PhonyDeclaration read_declaration(const syntax::LogicalLine& line, const syntax::RuleSeparator& separator) {
     const std::string_view rest = std::string_view(line.text).substr(separator.offset + separator.length);
@@ -162,16 +162,11 @@ bool declares_phony_with_double_colon(const syntax::ParsedFile& parsed) {
 }
 
 bool is_writable_phony_name(std::string_view name) {
-    if (name.empty() || name.starts_with('~')) return false;
-    for (std::size_t offset = 0; offset < name.size();) {
-        const utf8::Decoded decoded = utf8::decode_at(name, offset);
-        if (is_white_space(decoded.code_point) ||
-            kSpecialInPrerequisites.find(decoded.code_point) != std::u32string_view::npos) {
-            return false;
-        }
-        offset += decoded.length;
-    }
-    return true;
+    // One plain name as every rewrite of a declaration requires, and none of the characters that
+    // make a prerequisite word a pattern, a wildcard or an archive member.
+    const std::optional<std::vector<std::string>> names = plain_phony_names(name);
+    if (!names || names->size() != 1 || names->front() != name || name.starts_with('~')) return false;
+    return name.find_first_of(kSpecialInPrerequisites) == std::string_view::npos;
 }
 
 std::string phony_lines(const std::vector<std::string>& names, std::string_view ending) {
