@@ -59,8 +59,10 @@ bool is_writable_phony_name(std::string_view name);
 // characters unless it holds a single name.
 std::string phony_lines(const std::vector<std::string>& names, std::string_view ending);
 
-// The fix declaring the findings' writable names (is_writable_phony_name) .PHONY; findings in
-// report order, never empty. None when no name is writable.
+// The fix declaring the findings' writable names (is_writable_phony_name) .PHONY: an existing
+// declaration extended, or new lines inserted where `placement` says; a new line for the whole
+// file goes above the outermost conditional block around its place, Adjacent's stay beside
+// their rules. Findings in report order, never empty; none when no name is writable.
 std::optional<lint::Fix> phony_fix(const syntax::ParsedFile& parsed, const std::vector<CommandTargetFinding>& findings,
                                    std::string_view text, lint::PhonyPlacement placement);
 
