@@ -13,6 +13,8 @@
 #include "rules/mixed_colon_rule.h"
 #include "rules/naming_rules.h"
 #include "rules/pending_rules.h"
+#include "rules/phony_command_targets_rule.h"
+#include "rules/recipe_command_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
 #include "rules/special_target_rule.h"
@@ -69,10 +71,13 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK104") return make_with<RecipeLengthRule, lint::RecipeLengthState>(code, state);
     if (code == "MK105") return make<AssignmentSpacingRule>();
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
+    if (code == "MK201") return make_with<PhonyCommandTargetsRule, lint::PhonyCommandTargetsState>(code, state);
+    if (code == "MK203") return make<RecursiveMakeRule>();
     if (code == "MK206") return make<RequiredIncludeRule>();
     if (code == "MK207") return make<CircularIncludeRule>();
     if (code == "MK209") return make_with<UnreachableTargetRule, lint::UnreachableTargetState>(code, state);
     if (code == "MK210") return make<UnsafeIncludeExpressionRule>();
+    if (code == "MK212") return make<LostDirectoryChangeRule>();
     if (code == "MK214") return make<GlobalIgnoreRule>();
     if (code == "MK215") return make_with<RequiredTargetRule, lint::RequiredTargetState>(code, state);
     return make_pending_rule(code, state);

@@ -179,7 +179,7 @@ TEST(ApplyFixPolicyTest, ConfiguredCodeListsInLowerCase) {
         ASSERT_TRUE(settings) << settings.error().to_string();
         const FileContext context{"Makefile", *settings, no_jobs};
         std::map<std::string, bool> fixable;
-        for (const auto& d : lint_ok("A=1\nall:\n    echo\n", context)) fixable[d.code] = d.fixable;
+        for (const auto& d : lint_ok("A=1\nout:\n    echo\n", context)) fixable[d.code] = d.fixable;
         EXPECT_EQ(fixable, (std::map<std::string, bool>{{"MK001", c.recipe_fixable}, {"MK105", c.assignment_fixable}}));
     }
 }

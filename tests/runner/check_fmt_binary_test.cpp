@@ -24,8 +24,8 @@ using oxle::testing::ProcessResult;
 using oxle::testing::ScratchDir;
 using oxle::testing::StdoutMode;
 
-constexpr const char* kNeedsTab = "all:\n    echo spaces\n";  // MK001, fixable
-constexpr const char* kClean = "all:\n\techo tab\n";
+constexpr const char* kNeedsTab = "out:\n    echo spaces\n";  // MK001, fixable
+constexpr const char* kClean = "out:\n\techo tab\n";
 
 ProcessResult oxle_in_as(const std::vector<std::string>& prefix, const std::string& dir,
                          const std::vector<std::string>& args, const ProcessOptions& options = {}) {
@@ -93,7 +93,7 @@ TEST(CheckFmtBinary, ReportsAndSummaries) {
     EXPECT_EQ(silent.out, "");
     EXPECT_EQ(silent.status, 1);
     ProcessResult diff = oxle_in(dir.path(), {"fmt", "--check"});
-    EXPECT_EQ(diff.out, "--- dirty/Makefile\n+++ dirty/Makefile\n@@ -1,2 +1,2 @@\n all:\n-    echo spaces\n+\techo spaces\n");
+    EXPECT_EQ(diff.out, "--- dirty/Makefile\n+++ dirty/Makefile\n@@ -1,2 +1,2 @@\n out:\n-    echo spaces\n+\techo spaces\n");
     EXPECT_EQ(oxle_in(dir.path(), {"check", "--", "-x"}).err, "oxle failed: Path '-x' does not exist\n");
 }
 
@@ -106,7 +106,7 @@ TEST(CheckFmtBinary, FixKeepsPermissionsAndLeavesNoTemporaryFile) {
         if (std::string(command) == "check") args.push_back("--fix");
         ProcessResult run = oxle_in(dir.path(), args);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(read_text(dir / "dirty/Makefile"), "all:\n\techo spaces\n");
+        EXPECT_EQ(read_text(dir / "dirty/Makefile"), "out:\n\techo spaces\n");
         struct stat info {};
         ASSERT_EQ(::stat((dir / "dirty/Makefile").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -178,7 +178,7 @@ TEST(CheckFmtBinary, AFileThatCannotBeWrittenIsReportedAndTheOthersAreFixed) {
     };
     // Only root can give a file to another user.
     if (root) cases.push_back({"another user's file", "c0.mk", Unwritable::OtherUsersFile});
-    const std::string fixed = "all:\n\techo spaces\n";
+    const std::string fixed = "out:\n\techo spaces\n";
 
     for (const UnwritableCase& c : cases) {
         std::vector<std::string> all = writable;

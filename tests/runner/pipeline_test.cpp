@@ -25,8 +25,8 @@ using testing::ScratchDir;
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kReplacement = "\xEF\xBF\xBD";
 // MK001 reports the spaces before the recipe line and fixes them to a tab, in check and fmt.
-const std::string kFixable = "all:\n    echo hi\n";
-const std::string kFixed = "all:\n\techo hi\n";
+const std::string kFixable = "out:\n    echo hi\n";
+const std::string kFixed = "out:\n\techo hi\n";
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,7 +54,7 @@ struct DecodeCase {
 TEST(DecodeSource, MarkAndFirstInvalidByte) {
     const DecodeCase cases[] = {
         {"empty", "", "", std::nullopt, false},
-        {"plain text", "all:\n\ttrue\n", "all:\n\ttrue\n", std::nullopt, false},
+        {"plain text", "out:\n\ttrue\n", "out:\n\ttrue\n", std::nullopt, false},
         {"only the mark", kBom, "", std::nullopt, true},
         {"mark then text", kBom + "a\n", "a\n", std::nullopt, true},
         {"only the first mark is removed", kBom + kBom, kBom, std::nullopt, true},
@@ -146,7 +146,7 @@ TEST_F(PipelineTest, EachModeFixesDiffsAndWritesAsItShould) {
             EXPECT_EQ(codes_of(result.fixed), std::vector<std::string>{"MK001"});
             EXPECT_EQ(result.fixes_applied, 1u);
             const std::string label = display_path(path);
-            EXPECT_EQ(result.diff, "--- " + label + "\n+++ " + label + "\n@@ -1,2 +1,2 @@\n all:\n-    echo hi\n+\techo hi\n");
+            EXPECT_EQ(result.diff, "--- " + label + "\n+++ " + label + "\n@@ -1,2 +1,2 @@\n out:\n-    echo hi\n+\techo hi\n");
         } else {
             EXPECT_EQ(result.diagnostics, result.found);
             EXPECT_TRUE(result.fixed.empty());
@@ -167,11 +167,11 @@ TEST_F(PipelineTest, ByteOrderMarkIsKeptInTheWrittenFileAndTheDiff) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
     ASSERT_TRUE(result.diff.has_value());
-    EXPECT_NE(result.diff->find("\n " + kBom + "all:\n"), std::string::npos) << *result.diff;
+    EXPECT_NE(result.diff->find("\n " + kBom + "out:\n"), std::string::npos) << *result.diff;
 }
 
 TEST_F(PipelineTest, NothingToFixGivesNoDiff) {
-    for (const std::string& text : {std::string(), std::string("all:\n\techo hi\n")}) {
+    for (const std::string& text : {std::string(), std::string("out:\n\techo hi\n")}) {
         std::string path = dir.write("Makefile", text);
         for (RunMode mode : {RunMode::CheckFix, RunMode::Fmt}) {
             FileResult result = run_ok(path, mode);
@@ -245,7 +245,7 @@ TEST_F(PipelineTest, InlineDirectiveSwitchesTheInvalidUtf8FindingOff) {
 }
 
 TEST_F(PipelineTest, BadInlineDirectiveNamesTheFileRelativeToTheDisplayBase) {
-    std::string path = dir.write("sub/rules.mk", "all:\n# oxle-disable MK999\n");
+    std::string path = dir.write("sub/rules.mk", "out:\n# oxle-disable MK999\n");
     auto outcome = run(path, RunMode::Check);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().to_string(), "sub/rules.mk:2: Unknown rule in inline configuration: MK999");
@@ -267,7 +267,7 @@ TEST_F(PipelineTest, StandardInputTextIsDiffedButNeverWritten) {
 }
 
 TEST_F(PipelineTest, AnalysedRootIsLintedWithItsProject) {
-    std::string path = dir.write("Makefile", "include rules.mk\nall:\n    echo hi\n");
+    std::string path = dir.write("Makefile", "include rules.mk\nout:\n    echo hi\n");
     dir.write("rules.mk", "x:\n    echo x\n");
     DecodedSource decoded = decode_source(read_file(path));
     auto project = project::build_project_from_source(path, decoded.text, project::resolve_project_options(settings.path, settings.global.include_paths,

@@ -33,8 +33,8 @@ using testing::ProcessResult;
 using testing::StdoutMode;
 
 const std::string kBom = "\xEF\xBB\xBF";
-const std::string kSpacedRecipe = "all:\n    echo hi\n";  // MK001 at 2:1, fixed by a tab
-const std::string kTabbedRecipe = "all:\n\techo hi\n";
+const std::string kSpacedRecipe = "out:\n    echo hi\n";  // MK001 at 2:1, fixed by a tab
+const std::string kTabbedRecipe = "out:\n\techo hi\n";
 const std::string kMixedColons = "x: a\nx:: b\n";  // MK004 at 2:1, no fix
 const std::string kNonAsciiPath = "my dir/r\xC3\xA9 \xC3\xBC.mk";
 

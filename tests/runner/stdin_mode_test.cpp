@@ -20,8 +20,8 @@ namespace oxle::runner {
 namespace {
 
 // A recipe indented with spaces: one fixable MK001 finding, which the formatter also repairs.
-const std::string kSpacedRecipe = "all:\n    echo hi\n";
-const std::string kTabbedRecipe = "all:\n\techo hi\n";
+const std::string kSpacedRecipe = "out:\n    echo hi\n";
+const std::string kTabbedRecipe = "out:\n\techo hi\n";
 const std::string kBom = "\xEF\xBB\xBF";
 
 std::string read_file(const std::string& path) {
@@ -291,7 +291,7 @@ TEST_F(StdinModeTest, FailOnUsesTheFinalSeverity) {
 }
 
 TEST_F(StdinModeTest, DiffModesPrintTheDiffOnly) {
-    const std::string diff = "--- Makefile\n+++ Makefile\n@@ -1,2 +1,2 @@\n all:\n-    echo hi\n+\techo hi\n";
+    const std::string diff = "--- Makefile\n+++ Makefile\n@@ -1,2 +1,2 @@\n out:\n-    echo hi\n+\techo hi\n";
     for (RunMode mode : {RunMode::CheckDiff, RunMode::FmtDiff, RunMode::FmtCheck}) {
         StdinRun changed = run(kSpacedRecipe, mode);
         ASSERT_TRUE(changed.status.has_value()) << error_of(changed);
