@@ -57,7 +57,7 @@ TEST_F(DocumentStoreTest, OpenChangeCloseAndVersions) {
     EXPECT_EQ(message_of(apply("textDocument/didChange", change_params(uri("a%20b.mk"), 7, changes))), "changed");
     EXPECT_EQ(text_of("a%20b.mk"), "\xF0\x9F\x98\x80" "-all x\n");
     // An empty list of changes still advances the version.
-    EXPECT_EQ(message_of(apply("textDocument/didChange", change_params(uri("a%20b.mk"), -1 + 9, json::array()))), "changed");
+    EXPECT_EQ(message_of(apply("textDocument/didChange", change_params(uri("a%20b.mk"), 8, json::array()))), "changed");
     EXPECT_EQ(store_.at(uri("a%20b.mk")).version, 8);
     EXPECT_EQ(message_of(apply("textDocument/didClose", json{{"textDocument", {{"uri", uri("a%20b.mk")}}}})), "changed");
     EXPECT_EQ(message_of(apply("textDocument/didClose", json{{"textDocument", {{"uri", uri("a%20b.mk")}}}})), "unchanged");
