@@ -12,6 +12,7 @@
 #include "cli/parser.h"
 #include "cli/rule_command.h"
 #include "config/loader.h"
+#include "lsp/server.h"
 #include "runner/config_cache.h"
 #include "runner/run_files.h"
 
@@ -50,6 +51,11 @@ Result<int> not_available(std::string_view name) {
 Result<int> not_available_with_config(const Cli& cli, std::string_view name) {
     if (auto allowed = reject_config_conflict(cli); !allowed) return std::unexpected(std::move(allowed.error()));
     return not_available(name);
+}
+
+Result<int> run_server(const Cli& cli) {
+    if (auto allowed = reject_config_conflict(cli); !allowed) return std::unexpected(std::move(allowed.error()));
+    return lsp::serve_stdio(lsp::ServerOptions{cli.config, cli.no_config});
 }
 
 // The starting settings of `check` and `fmt`: the --config file, else the built-in defaults
@@ -99,7 +105,7 @@ Result<int> dispatch(const Cli& cli) {
     return std::visit(
         Overloaded{
             [](const Completions& completions) { return run_completions(completions); },
-            [&](const Server&) { return not_available_with_config(cli, "server"); },
+            [&](const Server&) { return run_server(cli); },
             [&](const Coverage&) { return not_available_with_config(cli, "coverage"); },
             [&](const CheckArgs& check) { return run_check(cli, check); },
             [&](const FmtArgs& fmt_args) { return run_fmt(cli, fmt_args); },

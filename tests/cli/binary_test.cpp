@@ -119,7 +119,7 @@ TEST(Binary, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(Binary, ValidCommandLinesReachTheirCommand) {
     // Commands that are not built yet still parse in full, then refuse to run.
-    for (const char* command : {"coverage", "server"}) {
+    for (const char* command : {"coverage"}) {
         auto result = run_oxle({command});
         SCOPED_TRACE(command);
         EXPECT_EQ(result.status, 2);

@@ -1,0 +1,42 @@
+#pragma once
+// Positions of the protocol (lines from 0, characters in UTF-16 code units) and byte offsets of a
+// document's text. The text is the document as stored: a leading byte-order mark is part of it and
+// counts as one code unit on line 0. Pure functions.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "base/error.h"
+#include "lint/diagnostic.h"
+#include "lsp/json_body.h"
+
+namespace oxle::lsp {
+
+struct OffsetRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const OffsetRange&) const = default;
+};
+
+// {"line", "character"} of a byte offset on a character boundary.
+json lsp_position(std::string_view text, std::size_t offset);
+
+// {"start", "end"} of two byte offsets.
+json lsp_range(std::string_view text, std::size_t start, std::size_t end);
+
+// The range of a finding's span (1-based lines, columns in characters, counted in the text
+// without its byte-order mark); a span that does not fit the text becomes the empty range at the
+// start of the text after the mark.
+json diagnostic_range(std::string_view text, const lint::Diagnostic& diagnostic);
+
+// The byte offset of a position. A character past the line end stops at the line end, before
+// any carriage returns that end the line. Fails with "Missing line", "Missing character",
+// "Line outside buffer" or "Position splits a UTF-16 surrogate pair".
+Result<std::size_t> position_to_offset(std::string_view text, const json& position);
+
+// The byte range of a codeAction request's params.range; none without a range. Fails as
+// position_to_offset, or with "Reversed code action range".
+Result<std::optional<OffsetRange>> code_action_range(std::string_view text, const json& params);
+
+}  // namespace oxle::lsp
