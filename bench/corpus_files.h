@@ -20,12 +20,17 @@ struct CorpusFile {
     std::string text;
 };
 
+// $OXLE_CORPUS, else /work/corpus.
+inline std::filesystem::path corpus_directory() {
+    const char* configured = std::getenv("OXLE_CORPUS");
+    return configured && *configured ? configured : "/work/corpus";
+}
+
 // The files below the corpus directory; the metadata files at its root (checksums, source list)
 // are not Makefiles and are left out. Empty, with a message, when there is no corpus.
 inline std::vector<CorpusFile> load_corpus() {
     namespace fs = std::filesystem;
-    const char* configured = std::getenv("OXLE_CORPUS");
-    const fs::path directory = configured && *configured ? configured : "/work/corpus";
+    const fs::path directory = corpus_directory();
     std::vector<CorpusFile> files;
     if (!fs::is_directory(directory)) {
         std::fprintf(stderr, "corpus directory %s not found (set OXLE_CORPUS); corpus benchmarks skipped\n",
