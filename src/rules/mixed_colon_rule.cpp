@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "project/project.h"
+#include "rules/conditional_lines.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
@@ -19,33 +20,6 @@ namespace {
 std::string mixed_colon_message(std::string_view target) {
     return fmt::format("Target '{}' has both single- and double-colon declarations", target);
 }
-
-// The lines strictly inside some conditional block of one file, as disjoint ascending ranges,
-// so that each declaration is placed by one binary search.
-class LinesInsideBlocks {
-public:
-    explicit LinesInsideBlocks(const std::vector<syntax::ConditionalBlock>& blocks) {
-        for (const syntax::ConditionalBlock& block : blocks) {  // ascending by start line
-            if (block.end_line < block.start_line + 2) continue;  // nothing strictly between
-            const std::size_t first = block.start_line + 1;
-            const std::size_t last = block.end_line - 1;
-            if (!ranges_.empty() && first <= ranges_.back().second + 1) {
-                ranges_.back().second = std::max(ranges_.back().second, last);
-            } else {
-                ranges_.emplace_back(first, last);
-            }
-        }
-    }
-
-    bool contains(std::size_t line) const {
-        auto after = std::upper_bound(ranges_.begin(), ranges_.end(), line,
-                                      [](std::size_t value, const auto& range) { return value < range.first; });
-        return after != ranges_.begin() && line <= std::prev(after)->second;
-    }
-
-private:
-    std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // inclusive
-};
 
 // The first counted declaration of the other kind than the first counted one, if any.
 template <class Declaration, class Counts>
@@ -87,9 +61,7 @@ std::vector<lint::Diagnostic> MixedColonRule::check_project(const project::Proje
     const project::ProjectIndex& index = project::project_index(project);
     if (index.has_structural_issues) return findings;
     auto is_active = [&](const project::ProjectDeclaration& declaration) {
-        auto activity = index.line_activity.find(project::FileLine{declaration.file, declaration.line});
-        return activity != index.line_activity.end() && activity->second == project::TriState::True &&
-               declaration.file < project.files.size();
+        return declaration.file < project.files.size() && is_true_line(index, declaration.file, declaration.line);
     };
     for (const auto& [name, target] : index.targets) {
         if (!is_literal_target_name(name)) continue;

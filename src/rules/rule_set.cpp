@@ -15,6 +15,7 @@
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
 #include "rules/special_target_rule.h"
+#include "rules/target_graph_rules.h"
 #include "rules/unreadable_path_rule.h"
 #include "rules/variable_syntax_rule.h"
 
@@ -67,6 +68,8 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK104") return make_with<RecipeLengthRule, lint::RecipeLengthState>(code, state);
     if (code == "MK105") return make<AssignmentSpacingRule>();
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
+    if (code == "MK204") return make<DuplicateRecipeRule>();
+    if (code == "MK205") return make<CircularDependencyRule>();
     return make_pending_rule(code, state);
 }
 
