@@ -14,6 +14,7 @@
 #include "rules/pending_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
+#include "rules/shell_style_reference_rule.h"
 #include "rules/special_target_rule.h"
 #include "rules/target_graph_rules.h"
 #include "rules/unreadable_path_rule.h"
@@ -70,6 +71,7 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
     if (code == "MK204") return make<DuplicateRecipeRule>();
     if (code == "MK205") return make<CircularDependencyRule>();
+    if (code == "MK211") return make<ShellStyleReferenceRule>();
     return make_pending_rule(code, state);
 }
 
