@@ -270,6 +270,7 @@ void register_adversarial_benchmarks() {
                          10'000);
     register_adversarial("BM_MK211_ShellReferencesInOneRecipe", bench::shell_references_in_one_recipe, "MK211",
                          false, 10'000);
+    register_adversarial("BM_MK211_NestedReferences", bench::nested_shell_references, "MK211", false, 10'000);
 }
 
 }  // namespace

@@ -136,4 +136,15 @@ inline std::string shell_references_in_one_recipe(std::size_t count) {
     return text;
 }
 
+// One assignment line of `count` references nested in one another, each holding "$PX": every
+// opener's reference ends only where the nest closes.
+inline std::string nested_shell_references(std::size_t count) {
+    std::string text = "X = ";
+    text.reserve(8 + count * 9);
+    for (std::size_t i = 0; i < count; ++i) text += "$(a $PX ";
+    text.append(count, ')');
+    text += "\n";
+    return text;
+}
+
 }  // namespace oxle::bench

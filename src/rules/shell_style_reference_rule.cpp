@@ -83,25 +83,27 @@ void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& phy
     const std::string_view text = scanned.text;
     const bool has_recipe_targets = scopes.has_recipe_targets(line);
     ColumnCursor columns(content, physical.content_start.column);
+    std::optional<syntax::ReferenceTermination> termination;  // for lines with bracketed references
     std::size_t position = 0;
     while (true) {
         const std::size_t dollar = text.find('$', position);
         if (dollar == std::string_view::npos || dollar + 1 >= text.size()) return;
-        const std::optional<std::size_t> length = syntax::reference_length(text, dollar);
-        if (!length) return;
         const char next = text[dollar + 1];
         if (next == '(' || next == '{') {
+            if (!termination) termination.emplace(text);
+            if (!termination->is_terminated(dollar)) return;
             position = dollar + 2;  // what a call or a bracketed name holds is read too
             continue;
         }
+        const std::size_t length = *syntax::reference_length(text, dollar);  // "$x" always ends
         if (!is_name_start(next)) {
-            position = dollar + *length;
+            position = dollar + length;
             continue;
         }
         std::size_t name_end = dollar + 2;
         while (name_end < text.size() && is_name_char(text[name_end])) ++name_end;
         if (name_end - dollar == 2) {
-            position = dollar + *length;
+            position = dollar + length;
             continue;
         }
         const bool in_recipe_text = scanned.recipe_start && dollar >= *scanned.recipe_start;
