@@ -109,8 +109,9 @@ bool is_engine_code(std::string_view code) { return std::ranges::find(kEngineCod
 
 // Lints one file as the runner would: a root is given its project (whatever rules are active, so
 // that every rule set stands on the same floor), falling back to a plain lint when the project
-// cannot be built.
-driver::LintResult lint_as_runner(const LintedFile& linted, const config::Settings& settings,
+// cannot be built. Out of line, as lint_text below, so that an instruction counter can be turned
+// on for the linting alone (valgrind --tool=callgrind --toggle-collect='*lint_as_runner*').
+[[gnu::noinline]] driver::LintResult lint_as_runner(const LintedFile& linted, const config::Settings& settings,
                                   const PathSet& own_jobs) {
     const bench::CorpusFile& file = linted.file;
     if (linted.root) {
@@ -215,28 +216,28 @@ void register_corpus_benchmarks() {
 
 // One generated text linted with one rule (or none, for its floor), per file or as a root with
 // its project; the entry path need not exist, the text is handed over.
+// One generated text linted per file, or as a root with its project (the entry path need not
+// exist: the text is handed over).
+[[gnu::noinline]] driver::LintResult lint_text(const std::string& path, const std::string& text,
+                                               const config::Settings& settings, bool as_root) {
+    static const PathSet no_jobs;
+    if (!as_root) return driver::lint_source(text, driver::FileContext{path, settings, no_jobs, false, false, false});
+    auto built = project::build_project_from_source(path, text, options_for(path));
+    if (!built) return std::unexpected(driver::LintError{std::move(built.error())});
+    const project::ProjectFile& entry = built->files[built->entry];
+    return driver::run_rules(entry.parsed, entry.source, driver::FileContext{path, settings, no_jobs, true, true, false},
+                             &*built);
+}
+
+// A generated text linted with one rule, or with none for the floor the rule stands on.
 void lint_generated(benchmark::State& state, const std::string& text, std::optional<std::string_view> code,
                     bool as_root) {
     const std::vector<std::string_view> codes = code ? std::vector{*code} : std::vector<std::string_view>{};
     const config::Settings settings = settings_with(codes);
-    const PathSet no_jobs;
     const std::string path = (fs::temp_directory_path() / "oxle-lint-bench" / "Makefile").string();
     std::size_t findings = 0;
     for (auto _ : state) {
-        driver::LintResult result = std::unexpected(driver::LintError{Error("not linted")});
-        if (as_root) {
-            auto built = project::build_project_from_source(path, text, options_for(path));
-            if (!built) {
-                state.SkipWithError(built.error().to_string().c_str());
-                return;
-            }
-            const project::ProjectFile& entry = built->files[built->entry];
-            driver::FileContext context{path, settings, no_jobs, true, true, false};
-            result = driver::run_rules(entry.parsed, entry.source, context, &*built);
-        } else {
-            driver::FileContext context{path, settings, no_jobs, false, false, false};
-            result = driver::lint_source(text, context);
-        }
+        const driver::LintResult result = lint_text(path, text, settings, as_root);
         if (!result) {
             state.SkipWithError(result.error().to_error().to_string().c_str());
             return;
