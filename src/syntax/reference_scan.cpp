@@ -92,12 +92,15 @@ std::optional<std::size_t> reference_length(std::string_view text, std::size_t d
     return 1 + char_length_at(text, next);
 }
 
-ReferenceTermination::ReferenceTermination(std::string_view text) : text_(text), unmatched_(text.size(), false) {
+ReferenceTermination::ReferenceTermination(std::string_view text) : text_(text) {}
+
+void ReferenceTermination::match_brackets() {
     // As matching_closer counts: each kind on its own, a closer with nothing open ignored.
+    unmatched_.assign(text_.size(), false);
     std::vector<std::size_t> open_parens;
     std::vector<std::size_t> open_braces;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        switch (text_[i]) {
             case '(': open_parens.push_back(i); break;
             case '{': open_braces.push_back(i); break;
             case ')':
@@ -111,6 +114,7 @@ ReferenceTermination::ReferenceTermination(std::string_view text) : text_(text),
     }
     for (std::size_t opener : open_parens) unmatched_[opener] = true;
     for (std::size_t opener : open_braces) unmatched_[opener] = true;
+    brackets_matched_ = true;
 }
 
 std::size_t ReferenceTermination::next_at_or_after(std::size_t& cursor, std::size_t from, char c) const {
@@ -132,6 +136,7 @@ bool ReferenceTermination::is_terminated(std::size_t dollar) {
         if (first_closer == text_.size()) return false;
         if (next_at_or_after(next_dollar_, start, '$') > first_closer) return true;
     }
+    if (!brackets_matched_) match_brackets();
     return !unmatched_[dollar + 1];
 }
 
