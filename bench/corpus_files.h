@@ -20,8 +20,6 @@ struct CorpusFile {
     std::string text;
 };
 
-// The files below the corpus directory; the metadata files at its root (checksums, source list)
-// are not Makefiles and are left out. Empty, with a message, when there is no corpus.
 // $OXLE_CORPUS, else the repository's own corpus/ folder (ignored by git).
 inline std::filesystem::path corpus_directory() {
     const char* configured = std::getenv("OXLE_CORPUS");
@@ -29,6 +27,8 @@ inline std::filesystem::path corpus_directory() {
                                      : std::filesystem::path(OXLE_SOURCE_DIR) / "corpus";
 }
 
+// The files below the corpus directory; the metadata files at its root (checksums, source list)
+// are not Makefiles and are left out. Empty, with a message, when there is no corpus.
 inline std::vector<CorpusFile> load_corpus() {
     namespace fs = std::filesystem;
     const fs::path directory = corpus_directory();

@@ -98,4 +98,53 @@ inline std::string continued_line(std::size_t bytes) {
     return text;
 }
 
+// One target given a recipe `count` times, each rule after a closed conditional block: every
+// rule but the first is a duplicate, and each is placed among `count` blocks.
+inline std::string repeated_recipes(std::size_t count) {
+    std::string text;
+    text.reserve(count * 40);
+    for (std::size_t i = 0; i < count; ++i) text += fmt::format("ifdef V{0}\nendif\nout:\n\t@echo {0}\n", i);
+    return text;
+}
+
+// `count` targets that depend on one another in one ring: a single cycle as long as the file.
+inline std::string dependency_cycle(std::size_t count) {
+    std::string text;
+    text.reserve(count * 24);
+    for (std::size_t i = 0; i < count; ++i) text += fmt::format("t{}: t{}\n\t@touch $@\n", i, (i + 1) % count);
+    return text;
+}
+
+// A one-letter target-specific variable that no recipe inherits, and a chain of `count` rules,
+// each the prerequisite of the next, each recipe reading "$PX": every recipe's inherited targets
+// are the rest of the chain.
+inline std::string inherited_shell_references(std::size_t count) {
+    std::string text = "x: P := 1\n";
+    text.reserve(count * 32);
+    for (std::size_t i = 1; i <= count; ++i) text += fmt::format("a{}: a{}\n\techo $PX\n", i, i - 1);
+    return text;
+}
+
+// The same variable and a chain of `count` rules without recipes above the one target whose
+// recipe reads "$PX" on `count` lines.
+inline std::string shell_references_in_one_recipe(std::size_t count) {
+    std::string text = "x: P := 1\n";
+    text.reserve(count * 24);
+    for (std::size_t i = 1; i <= count; ++i) text += fmt::format("a{}: a{}\n", i, i - 1);
+    text += "a0:\n";
+    for (std::size_t i = 0; i < count; ++i) text += "\techo $PX\n";
+    return text;
+}
+
+// One assignment line of `count` references nested in one another, each holding "$PX": every
+// opener's reference ends only where the nest closes.
+inline std::string nested_shell_references(std::size_t count) {
+    std::string text = "X = ";
+    text.reserve(8 + count * 9);
+    for (std::size_t i = 0; i < count; ++i) text += "$(a $PX ";
+    text.append(count, ')');
+    text += "\n";
+    return text;
+}
+
 }  // namespace oxle::bench

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "project/project.h"
+#include "rules/conditional_lines.h"
 #include "rules/lines_inside_blocks.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
@@ -61,9 +62,7 @@ std::vector<lint::Diagnostic> MixedColonRule::check_project(const project::Proje
     const project::ProjectIndex& index = project::project_index(project);
     if (index.has_structural_issues) return findings;
     auto is_active = [&](const project::ProjectDeclaration& declaration) {
-        auto activity = index.line_activity.find(project::FileLine{declaration.file, declaration.line});
-        return activity != index.line_activity.end() && activity->second == project::TriState::True &&
-               declaration.file < project.files.size();
+        return declaration.file < project.files.size() && is_true_line(index, declaration.file, declaration.line);
     };
     for (const auto& [name, target] : index.targets) {
         if (!is_literal_target_name(name)) continue;

@@ -17,7 +17,9 @@
 #include "rules/recipe_command_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
+#include "rules/shell_style_reference_rule.h"
 #include "rules/special_target_rule.h"
+#include "rules/target_graph_rules.h"
 #include "rules/target_presence_rules.h"
 #include "rules/unreadable_path_rule.h"
 #include "rules/variable_syntax_rule.h"
@@ -73,10 +75,13 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
     if (code == "MK201") return make_with<PhonyCommandTargetsRule, lint::PhonyCommandTargetsState>(code, state);
     if (code == "MK203") return make<RecursiveMakeRule>();
+    if (code == "MK204") return make<DuplicateRecipeRule>();
+    if (code == "MK205") return make<CircularDependencyRule>();
     if (code == "MK206") return make<RequiredIncludeRule>();
     if (code == "MK207") return make<CircularIncludeRule>();
     if (code == "MK209") return make_with<UnreachableTargetRule, lint::UnreachableTargetState>(code, state);
     if (code == "MK210") return make<UnsafeIncludeExpressionRule>();
+    if (code == "MK211") return make<ShellStyleReferenceRule>();
     if (code == "MK212") return make<LostDirectoryChangeRule>();
     if (code == "MK214") return make<GlobalIgnoreRule>();
     if (code == "MK215") return make_with<RequiredTargetRule, lint::RequiredTargetState>(code, state);

@@ -92,6 +92,54 @@ std::optional<std::size_t> reference_length(std::string_view text, std::size_t d
     return 1 + char_length_at(text, next);
 }
 
+ReferenceTermination::ReferenceTermination(std::string_view text) : text_(text) {}
+
+void ReferenceTermination::match_brackets() {
+    // As matching_closer counts: each kind on its own, a closer with nothing open ignored.
+    unmatched_.assign(text_.size(), false);
+    std::vector<std::size_t> open_parens;
+    std::vector<std::size_t> open_braces;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        switch (text_[i]) {
+            case '(': open_parens.push_back(i); break;
+            case '{': open_braces.push_back(i); break;
+            case ')':
+                if (!open_parens.empty()) open_parens.pop_back();
+                break;
+            case '}':
+                if (!open_braces.empty()) open_braces.pop_back();
+                break;
+            default: break;
+        }
+    }
+    for (std::size_t opener : open_parens) unmatched_[opener] = true;
+    for (std::size_t opener : open_braces) unmatched_[opener] = true;
+    brackets_matched_ = true;
+}
+
+std::size_t ReferenceTermination::next_at_or_after(std::size_t& cursor, std::size_t from, char c) const {
+    if (cursor < from) {
+        const std::size_t found = text_.find(c, from);
+        cursor = found == npos ? text_.size() : found;
+    }
+    return cursor;
+}
+
+bool ReferenceTermination::is_terminated(std::size_t dollar) {
+    const std::size_t start = dollar + 2;
+    if (start >= text_.size()) return false;
+    const char opener = text_[dollar + 1];
+    if (!function_name_at(text_, start)) {
+        // find_reference_end's shortcut: the first closer, when no "$" comes before it.
+        std::size_t& closer_cursor = opener == '(' ? next_paren_ : next_brace_;
+        const std::size_t first_closer = next_at_or_after(closer_cursor, start, closer_for(opener));
+        if (first_closer == text_.size()) return false;
+        if (next_at_or_after(next_dollar_, start, '$') > first_closer) return true;
+    }
+    if (!brackets_matched_) match_brackets();
+    return !unmatched_[dollar + 1];
+}
+
 // ---- top-level positions ----
 
 bool TopLevelPositions::iterator::skip_reference_or_escape(std::size_t& i) const {

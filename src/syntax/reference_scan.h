@@ -47,6 +47,31 @@ std::optional<std::size_t> find_reference_end(std::string_view text, std::size_t
 // "${"; none when such a reference is unterminated.
 std::optional<std::size_t> reference_length(std::string_view text, std::size_t dollar);
 
+// Whether reference_length finds a reference opened by "$(" or "${" terminated, asked for many
+// openers of one text at offsets that never decrease. The brackets of the text are matched once,
+// on the first question that needs them, and the searches move forward only, so all questions
+// together cost time linear in the text, however deeply its references nest (asking
+// reference_length at each opener of a deep nest walks the nest again each time). Borrows the
+// text.
+class ReferenceTermination {
+public:
+    explicit ReferenceTermination(std::string_view text);
+
+    // `dollar`: a "$" followed by "(" or "{", at or after the previous question's.
+    bool is_terminated(std::size_t dollar);
+
+private:
+    std::size_t next_at_or_after(std::size_t& cursor, std::size_t from, char c) const;
+    void match_brackets();
+
+    std::string_view text_;
+    bool brackets_matched_ = false;
+    std::vector<bool> unmatched_;  // per offset: an opener that no closer of its kind matches
+    std::size_t next_paren_ = 0;
+    std::size_t next_brace_ = 0;
+    std::size_t next_dollar_ = 0;
+};
+
 // The offsets of the characters of a text that lie outside every reference and are not
 // escaped by a backslash, in order. Iteration stops at an unterminated reference.
 // Usage: for (std::size_t pos : top_level_positions(text)) ...

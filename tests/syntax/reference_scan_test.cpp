@@ -203,6 +203,21 @@ TEST(FindReferenceEnd, Table) {
     for (const auto& c : cases) EXPECT_EQ(find_reference_end(c.text, c.start, c.opener), c.end) << c.text;
 }
 
+// Asked at every opener in order, the one-pass answers are reference_length's.
+TEST(ReferenceTermination, AgreesWithReferenceLength) {
+    std::mt19937 random(211);
+    std::vector<std::string> texts = {"$(a $(b)", "$(a $(b))", "$(foo (x)", "$(subst (,x,y)", "${a)}", "$(a}",
+                                      "$(if a,{b,c)", "$(", "${", repeat("$(a ", 50) + repeat(")", 50)};
+    for (int i = 0; i < 20000; ++i) texts.push_back(random_make_text(random));
+    for (const std::string& text : texts) {
+        ReferenceTermination termination(text);
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '$' || (text[i + 1] != '(' && text[i + 1] != '{')) continue;
+            ASSERT_EQ(termination.is_terminated(i), reference_length(text, i).has_value()) << text << " at " << i;
+        }
+    }
+}
+
 // ---- top-level positions ----
 
 TEST(TopLevelPositions, Table) {
