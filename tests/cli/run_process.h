@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exec_child.h"
+
 namespace oxle::testing {
 
 struct ProcessResult {
@@ -70,12 +72,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
             }
         }
         ::dup2(err_pipe[1], STDERR_FILENO);
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+        exec_in_child(argv);
     }
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/exec_child.h"
+
 namespace oxle::testing {
 
 class InteractiveProcess {
@@ -36,12 +38,7 @@ public:
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
-            for (int fd = 3; fd < 256; ++fd) ::close(fd);
-            std::vector<char*> args;
-            for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
+            exec_in_child(argv);
         }
         ::close(in[0]);
         ::close(out[1]);
