@@ -77,6 +77,8 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    // A child that exits before reading its input must fail this write, not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     if (!options.input.empty()) (void)!::write(in_pipe[1], options.input.data(), options.input.size());
     ::close(in_pipe[1]);
     ProcessResult result;
