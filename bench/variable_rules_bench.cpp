@@ -98,6 +98,25 @@ std::string shell_variables_read_later(std::size_t n) {
     return text;
 }
 
+// n simple variables, then n appends of $(shell ...) to them, each after an undefine of a
+// computed name, which concerns every variable defined so far.
+std::string appends_after_computed_undefines(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) fmt::format_to(std::back_inserter(text), "V{} := a\n", i);
+    for (std::size_t i = 0; i < n; ++i) fmt::format_to(std::back_inserter(text), "undefine $(U)\nV{} += $(shell x)\n", i);
+    return text;
+}
+
+// One recursive value calling $(shell ...) inside n nested references, the last one reading $@.
+std::string deeply_nested_shell_value(std::size_t n) {
+    std::string text = "X = $(shell echo ";
+    for (std::size_t i = 0; i < n; ++i) text += "$(a ";
+    text += "$@";
+    text.append(n, ')');
+    text += ")\n";
+    return text;
+}
+
 void BM_UndefinedReferences(benchmark::State& state) {
     run_project_rule(state, "MK208", "undefined", undefined_references(size_of(state)));
 }
@@ -122,6 +141,16 @@ void BM_ShellVariablesReadLater(benchmark::State& state) {
     run_file_rule(state, "MK213", shell_variables_read_later(size_of(state)));
 }
 BENCHMARK(BM_ShellVariablesReadLater)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+void BM_AppendsAfterComputedUndefines(benchmark::State& state) {
+    run_file_rule(state, "MK213", appends_after_computed_undefines(size_of(state)));
+}
+BENCHMARK(BM_AppendsAfterComputedUndefines)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+void BM_DeeplyNestedShellValue(benchmark::State& state) {
+    run_file_rule(state, "MK213", deeply_nested_shell_value(size_of(state)));
+}
+BENCHMARK(BM_DeeplyNestedShellValue)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,8 +16,6 @@ public:
     explicit UndefinedVariableRule(const lint::UndefinedVariableState& state)
         : RegisteredRule("MK208"), state_(state) {}
 
-    const lint::UndefinedVariableState& state() const { return state_; }
-
     std::vector<lint::Diagnostic> check_project(const project::Project& project) const override;
 
 private:
