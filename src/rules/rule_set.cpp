@@ -17,10 +17,12 @@
 #include "rules/recipe_command_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
+#include "rules/shell_in_recursive_variable_rule.h"
 #include "rules/shell_style_reference_rule.h"
 #include "rules/special_target_rule.h"
 #include "rules/target_graph_rules.h"
 #include "rules/target_presence_rules.h"
+#include "rules/undefined_variable_rule.h"
 #include "rules/unreadable_path_rule.h"
 #include "rules/variable_syntax_rule.h"
 
@@ -79,10 +81,12 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK205") return make<CircularDependencyRule>();
     if (code == "MK206") return make<RequiredIncludeRule>();
     if (code == "MK207") return make<CircularIncludeRule>();
+    if (code == "MK208") return make_with<UndefinedVariableRule, lint::UndefinedVariableState>(code, state);
     if (code == "MK209") return make_with<UnreachableTargetRule, lint::UnreachableTargetState>(code, state);
     if (code == "MK210") return make<UnsafeIncludeExpressionRule>();
     if (code == "MK211") return make<ShellStyleReferenceRule>();
     if (code == "MK212") return make<LostDirectoryChangeRule>();
+    if (code == "MK213") return make<ShellInRecursiveVariableRule>();
     if (code == "MK214") return make<GlobalIgnoreRule>();
     if (code == "MK215") return make_with<RequiredTargetRule, lint::RequiredTargetState>(code, state);
     return make_pending_rule(code, state);
