@@ -1,8 +1,9 @@
 #include "rules/posix_edition_rule.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,15 @@ namespace {
 
 using lint::PosixEdition;
 using syntax::LineKind;
+
+// One construct found, before it becomes a finding; ordered by line, column, then label bytes.
+struct ConstructFinding {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::string label;
+
+    auto operator<=>(const ConstructFinding&) const = default;
+};
 
 constexpr std::string_view kEntryMessage = "A portable entry Makefile must begin with .POSIX: before other statements";
 

@@ -5,8 +5,6 @@
 // shell portability of recipes. The project check also wants the entry Makefile to begin with a
 // ".POSIX:" line.
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "lint/rule_state.h"
@@ -16,15 +14,6 @@ namespace oxle::rules {
 
 // "POSIX.1-2017" or "POSIX.1-2024".
 std::string_view posix_edition_text(lint::PosixEdition edition);
-
-// One construct found, before it becomes a finding; ordered by line, column, then label bytes.
-struct ConstructFinding {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    std::string label;
-
-    auto operator<=>(const ConstructFinding&) const = default;
-};
 
 class PosixEditionRule final : public RegisteredRule {
 public:
