@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "lint/rule_codes.h"
+#include "rules/absolute_path_rule.h"
 #include "rules/conditional_structure_rule.h"
 #include "rules/formatting_rules.h"
 #include "rules/include_rules.h"
@@ -14,9 +15,11 @@
 #include "rules/naming_rules.h"
 #include "rules/pending_rules.h"
 #include "rules/phony_command_targets_rule.h"
+#include "rules/posix_edition_rule.h"
 #include "rules/recipe_command_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
+#include "rules/repeated_recipe_prefix_rule.h"
 #include "rules/shell_in_recursive_variable_rule.h"
 #include "rules/shell_style_reference_rule.h"
 #include "rules/special_target_rule.h"
@@ -76,6 +79,7 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK105") return make<AssignmentSpacingRule>();
     if (code == "MK106") return make<RuleHeaderSpacingRule>();
     if (code == "MK201") return make_with<PhonyCommandTargetsRule, lint::PhonyCommandTargetsState>(code, state);
+    if (code == "MK202") return make<AbsolutePathRule>();
     if (code == "MK203") return make<RecursiveMakeRule>();
     if (code == "MK204") return make<DuplicateRecipeRule>();
     if (code == "MK205") return make<CircularDependencyRule>();
@@ -89,6 +93,8 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK213") return make<ShellInRecursiveVariableRule>();
     if (code == "MK214") return make<GlobalIgnoreRule>();
     if (code == "MK215") return make_with<RequiredTargetRule, lint::RequiredTargetState>(code, state);
+    if (code == "MK218") return make<RepeatedRecipePrefixRule>();
+    if (code == "MK301") return make_with<PosixEditionRule, lint::PosixEditionState>(code, state);
     return make_pending_rule(code, state);
 }
 
