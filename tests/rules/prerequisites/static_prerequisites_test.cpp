@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "project/project.h"
+#include "project/small_stack_thread.h"
 #include "rules/project_rules_support.h"
 #include "rules/rule_set.h"
 
@@ -168,6 +169,26 @@ TEST(StaticPrerequisites, CoverageRecordsSourcesLinesAndExclusions) {
     EXPECT_EQ(coverage.local_exclusions,
               (std::vector<LocalExclusion>{{included, "unresolved_prerequisites", 2}}));
     EXPECT_TRUE(coverage.root_blockers.empty());
+}
+
+// Long chains of variables, includes and pattern rules are walked without recursion.
+TEST(StaticPrerequisites, DeepProjectsOnASmallStack) {
+    constexpr std::size_t kDepth = 3000;
+    std::string entry = "include i1.mk\n";
+    ProjectFiles files;
+    for (std::size_t i = 1; i < 200; ++i) files.emplace_back(fmt::format("i{}.mk", i), fmt::format("include i{}.mk\n", i + 1));
+    files.emplace_back("i200.mk", "");
+    entry += fmt::format("V{} = x\n", kDepth);
+    for (std::size_t i = kDepth; i-- > 0;) entry += fmt::format("V{} := $(V{})\n", i, i + 1);
+    entry += fmt::format("out: $(V0) first.o{}\n", kDepth);
+    for (std::size_t i = 0; i < kDepth; ++i) entry += fmt::format("%.o{}: %.o{}\n\tcp $< $@\n", i + 1, i);
+    ScratchProject scratch;
+    const project::Project project = scratch.build(entry, files);
+    PrerequisiteCoverage coverage;
+    project::testing::run_on_small_stack(256 * 1024, [&] { analyze_static_prerequisites(project, &coverage); });
+    EXPECT_TRUE(coverage.root_blockers.empty());
+    EXPECT_EQ(coverage.outcomes, (std::map<std::string, std::uint64_t, std::less<>>{
+                                     {"pattern_declaration", kDepth}, {"possible_pattern_producer", 2}}));
 }
 
 TEST(StaticPrerequisites, SplitVpath) {
