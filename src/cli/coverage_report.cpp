@@ -11,28 +11,36 @@ namespace {
 // nlohmann::json keeps object keys in a std::map, so every object is written in byte order.
 using Json = nlohmann::json;
 
+// Members are assigned in place: an initializer list would copy every value once more, which
+// shows on roots with tens of thousands of edges.
 Json coverage_json(const rules::prerequisites::PrerequisiteCoverage& coverage) {
     Json edges = Json::array();
     for (const auto& edge : coverage.edges) {
-        edges.push_back({{"line", edge.line},
-                         {"order_only", edge.order_only},
-                         {"outcome", edge.outcome},
-                         {"prerequisite", edge.prerequisite},
-                         {"source", edge.source},
-                         {"target", edge.target}});
+        Json& object = edges.emplace_back(Json::object());
+        object["line"] = edge.line;
+        object["order_only"] = edge.order_only;
+        object["outcome"] = edge.outcome;
+        object["prerequisite"] = edge.prerequisite;
+        object["source"] = edge.source;
+        object["target"] = edge.target;
     }
     Json exclusions = Json::array();
     for (const auto& exclusion : coverage.local_exclusions) {
-        exclusions.push_back({{"line", exclusion.line}, {"reason", exclusion.reason}, {"source", exclusion.source}});
+        Json& object = exclusions.emplace_back(Json::object());
+        object["line"] = exclusion.line;
+        object["reason"] = exclusion.reason;
+        object["source"] = exclusion.source;
     }
     Json outcomes = Json::object();
     for (const auto& [word, count] : coverage.outcomes) outcomes[word] = count;
     Json blockers = Json::object();
     for (const auto& [word, count] : coverage.root_blockers) blockers[word] = count;
-    return {{"edges", std::move(edges)},
-            {"local_exclusions", std::move(exclusions)},
-            {"outcomes", std::move(outcomes)},
-            {"root_blockers", std::move(blockers)}};
+    Json object = Json::object();
+    object["edges"] = std::move(edges);
+    object["local_exclusions"] = std::move(exclusions);
+    object["outcomes"] = std::move(outcomes);
+    object["root_blockers"] = std::move(blockers);
+    return object;
 }
 
 Json root_json(const RootCoverage& root) {
@@ -55,7 +63,10 @@ Json root_json(const RootCoverage& root) {
 std::string coverage_report_text(const std::vector<RootCoverage>& roots) {
     Json entries = Json::array();
     for (const RootCoverage& root : roots) entries.push_back(root_json(root));
-    const Json document = {{"analysis", "MK216"}, {"roots", std::move(entries)}, {"schema_version", 1}};
+    Json document = Json::object();
+    document["analysis"] = "MK216";
+    document["roots"] = std::move(entries);
+    document["schema_version"] = 1;
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +68,13 @@ struct InputSearchState {
     PathProbes probes;
     // The pattern targets of the project in name order, gathered on the producer search's first
     // call, so that a search per prerequisite does not walk every target of the project.
-    std::optional<std::vector<const project::ProjectTarget*>> pattern_targets;
+    struct PatternTargets {
+        std::vector<const project::ProjectTarget*> targets;
+        std::size_t declared = 0;  // those with a declaration
+        // Per statement (file, line, column), the declared pattern targets it alone declares.
+        std::map<std::tuple<std::size_t, std::size_t, std::size_t>, std::size_t> declared_only_at;
+    };
+    std::optional<PatternTargets> pattern_targets;
 };
 
 // The stem of a file name as Make's built-in rules take it: the text before the last '.',

@@ -20,16 +20,30 @@ DeclarationSite site_of(const Record& record) {
 
 bool is_valid_text(std::string_view text) { return !utf8::first_invalid_byte(text).has_value(); }
 
-const std::vector<const project::ProjectTarget*>& pattern_targets(const project::ProjectIndex& index,
-                                                                  InputSearchState& state) {
+const InputSearchState::PatternTargets& pattern_targets(const project::ProjectIndex& index, InputSearchState& state) {
     if (!state.pattern_targets) {
-        std::vector<const project::ProjectTarget*> patterns;
+        InputSearchState::PatternTargets patterns;
         for (const auto& [name, target] : index.targets) {
-            if (name.find('%') != std::string::npos) patterns.push_back(&target);
+            if (name.find('%') == std::string::npos) continue;
+            patterns.targets.push_back(&target);
+            if (target.declarations.empty()) continue;
+            ++patterns.declared;
+            const DeclarationSite first = site_of(target.declarations.front());
+            if (std::ranges::all_of(target.declarations, [&](const auto& other) { return site_of(other) == first; })) {
+                ++patterns.declared_only_at[{first.file, first.line, first.column}];
+            }
         }
         state.pattern_targets = std::move(patterns);
     }
     return *state.pattern_targets;
+}
+
+// How many pattern targets the search tries: the declared ones, less those only the excluded
+// statement declares.
+std::size_t tried_patterns(const InputSearchState::PatternTargets& patterns, const std::optional<DeclarationSite>& excluded) {
+    if (!excluded) return patterns.declared;
+    auto only = patterns.declared_only_at.find({excluded->file, excluded->line, excluded->column});
+    return patterns.declared - (only == patterns.declared_only_at.end() ? 0 : only->second);
 }
 
 bool passed_over(const project::ProjectTarget& target, const std::optional<DeclarationSite>& excluded) {
@@ -186,12 +200,10 @@ bool find_pattern_producer(const project::Project& project, std::string_view nam
                            std::size_t& budget, std::optional<DeclarationSite> excluded, InputSearchState& state) {
     const project::ProjectIndex& index = project::project_index(project);
     if (index.targets.empty()) return false;
-    const std::vector<const project::ProjectTarget*>& patterns = pattern_targets(index, state);
-    const std::size_t tried = static_cast<std::size_t>(std::ranges::count_if(
-        patterns, [&](const project::ProjectTarget* target) { return !passed_over(*target, excluded); }));
+    const InputSearchState::PatternTargets& patterns = pattern_targets(index, state);
     // Every (pattern, directory) pair costs a step; when they alone outrun the budget the search
     // ends in "yes" whatever it meets on the way, so it is not walked.
-    if (!directories.empty() && tried > budget / directories.size()) return true;
+    if (!directories.empty() && tried_patterns(patterns, excluded) > budget / directories.size()) return true;
 
     const std::string root = normalize_path_lexically(project.root);
     std::vector<DirectoryView> views;
@@ -199,7 +211,7 @@ bool find_pattern_producer(const project::Project& project, std::string_view nam
     for (const std::string& directory : directories) views.push_back(view_from(root, directory, name));
 
     ProducerSearch search{project, directories, budget, state};
-    for (const project::ProjectTarget* target : patterns) {
+    for (const project::ProjectTarget* target : patterns.targets) {
         if (passed_over(*target, excluded)) continue;
         if (target->name.find_first_of("$\\") != std::string::npos) return true;
         const std::string_view pattern = strip_dot_slash(target->name);
