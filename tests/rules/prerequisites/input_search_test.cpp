@@ -6,29 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "rules/prerequisites/counting_file_system.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::rules::prerequisites {
 namespace {
 
 using oxle::testing::ScratchDir;
-
-// The real file system, counting every question per path.
-class CountingFileSystem final : public FileSystemView {
-public:
-    bool may_exist(const std::string& path) const override {
-        ++probes[path];
-        return real_file_system().may_exist(path);
-    }
-    ListingOutcome list(const std::string& directory,
-                        const std::function<bool(std::string_view)>& entry) const override {
-        ++listings[directory];
-        return real_file_system().list(directory, entry);
-    }
-
-    mutable std::map<std::string, int> probes;
-    mutable std::map<std::string, int> listings;
-};
+using testing::CountingFileSystem;
 
 FoldedNames folded(std::initializer_list<std::string_view> names, bool incomplete = false) {
     FoldedNames record;

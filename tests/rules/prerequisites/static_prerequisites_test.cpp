@@ -9,6 +9,7 @@
 
 #include "project/project.h"
 #include "project/small_stack_thread.h"
+#include "rules/prerequisites/counting_file_system.h"
 #include "rules/project_rules_support.h"
 #include "rules/rule_set.h"
 
@@ -189,6 +190,29 @@ TEST(StaticPrerequisites, DeepProjectsOnASmallStack) {
     EXPECT_TRUE(coverage.root_blockers.empty());
     EXPECT_EQ(coverage.outcomes, (std::map<std::string, std::uint64_t, std::less<>>{
                                      {"pattern_declaration", kDepth}, {"possible_pattern_producer", 2}}));
+}
+
+// Hundreds of pattern rules whose prerequisites are looked for in every search directory: each
+// path is asked about once per analysis, each directory listed once.
+TEST(StaticPrerequisites, FileSystemQuestionsOncePerPath) {
+    std::string entry = "VPATH =";
+    for (int d = 0; d < 20; ++d) entry += fmt::format(" d{}", d);
+    entry += "\n";
+    for (int i = 0; i < 300; ++i) entry += fmt::format("lib%.a{0}: %.o{0} %.h\n\tar rc $@ $^\n", i);
+    entry += "out:";
+    for (int i = 0; i < 100; ++i) entry += fmt::format(" libx{}.a{}", i % 5, i % 300);
+    entry += "\n\ttouch $@\n";
+    ScratchProject scratch;
+    for (int d = 0; d < 20; ++d) scratch.dir.write(fmt::format("d{}/x{}.o{}", d, d % 5, d), "");
+    const project::Project project = scratch.build(entry);
+    testing::CountingFileSystem file_system;
+    PrerequisiteCoverage coverage;
+    analyze_static_prerequisites(project, &coverage, file_system);
+    EXPECT_EQ(coverage.outcomes.at("pattern_declaration"), 600u);
+    EXPECT_GT(file_system.probes.size(), 2000u);
+    for (const auto& [path, count] : file_system.probes) ASSERT_EQ(count, 1) << path;
+    for (const auto& [path, count] : file_system.listings) ASSERT_EQ(count, 1) << path;
+    EXPECT_LE(file_system.listings.size(), 21u);
 }
 
 TEST(StaticPrerequisites, SplitVpath) {
