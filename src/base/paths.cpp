@@ -106,6 +106,14 @@ std::optional<std::string> strip_path_prefix(std::string_view path, std::string_
     return from_components(whole, head.size());
 }
 
+std::string_view strip_dot_slash(std::string_view name) {
+    while (name.size() >= 2 && name.starts_with("./")) {
+        name.remove_prefix(2);
+        while (name.starts_with('/')) name.remove_prefix(1);
+    }
+    return name;
+}
+
 bool same_path(std::string_view a, std::string_view b) {
     auto left = path_components(a);
     auto right = path_components(b);

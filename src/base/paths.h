@@ -38,6 +38,10 @@ std::optional<std::string_view> file_name(std::string_view path);
 // The rest of `path` after the whole components of `prefix`, or none when it does not start so.
 std::optional<std::string> strip_path_prefix(std::string_view path, std::string_view prefix);
 
+// The name without leading "./" and the slashes that follow each one ("././a" and ".//a" are
+// "a"), as Make reads a file name.
+std::string_view strip_dot_slash(std::string_view name);
+
 // Equality component by component ("/a//b/" equals "/a/b").
 bool same_path(std::string_view a, std::string_view b);
 

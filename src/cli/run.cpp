@@ -7,6 +7,7 @@
 #include "base/terminal_color.h"
 #include "cli/completions.h"
 #include "cli/config_command.h"
+#include "cli/coverage_command.h"
 #include "cli/declaration.h"
 #include "cli/init_command.h"
 #include "cli/parser.h"
@@ -41,17 +42,6 @@ Result<int> run_completions(const Completions& completions) {
 }
 
 Result<int> run_version() { return write_and_succeed("oxle " OXLE_VERSION "\n"); }
-
-// The commands whose work is not part of the program yet. They are parsed and
-// validated in full, then refuse to run rather than pretend to succeed.
-Result<int> not_available(std::string_view name) {
-    return std::unexpected(Error::format("The '{}' command is not available yet", name));
-}
-
-Result<int> not_available_with_config(const Cli& cli, std::string_view name) {
-    if (auto allowed = reject_config_conflict(cli); !allowed) return std::unexpected(std::move(allowed.error()));
-    return not_available(name);
-}
 
 Result<int> run_server(const Cli& cli) {
     if (auto allowed = reject_config_conflict(cli); !allowed) return std::unexpected(std::move(allowed.error()));
@@ -106,7 +96,7 @@ Result<int> dispatch(const Cli& cli) {
         Overloaded{
             [](const Completions& completions) { return run_completions(completions); },
             [&](const Server&) { return run_server(cli); },
-            [&](const Coverage&) { return not_available_with_config(cli, "coverage"); },
+            [&](const Coverage& coverage) { return run_coverage_command(coverage.paths, cli.config, cli.no_config); },
             [&](const CheckArgs& check) { return run_check(cli, check); },
             [&](const FmtArgs& fmt_args) { return run_fmt(cli, fmt_args); },
             [](const Init& init) { return run_init_command(init); },

@@ -17,14 +17,6 @@
 
 namespace oxle::rules {
 
-std::string_view strip_dot_slash(std::string_view name) {
-    while (name.size() >= 2 && name.starts_with("./")) {
-        name.remove_prefix(2);
-        while (name.starts_with('/')) name.remove_prefix(1);
-    }
-    return name;
-}
-
 namespace {
 
 using Position = std::tuple<std::size_t, std::size_t, std::size_t>;  // file, line, column

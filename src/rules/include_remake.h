@@ -45,7 +45,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The name without leading "./" and the slashes that follow each one ("././a" and ".//a" are "a").
-std::string_view strip_dot_slash(std::string_view name);
-
 }  // namespace oxle::rules

@@ -16,6 +16,7 @@
 #include "rules/pending_rules.h"
 #include "rules/phony_command_targets_rule.h"
 #include "rules/posix_edition_rule.h"
+#include "rules/prerequisite_rules.h"
 #include "rules/recipe_command_rules.h"
 #include "rules/recipe_length_rule.h"
 #include "rules/recipe_tab_rule.h"
@@ -93,6 +94,8 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK213") return make<ShellInRecursiveVariableRule>();
     if (code == "MK214") return make<GlobalIgnoreRule>();
     if (code == "MK215") return make_with<RequiredTargetRule, lint::RequiredTargetState>(code, state);
+    if (code == "MK216") return make<MissingPrerequisiteRule>();
+    if (code == "MK217") return make<PhonyPrerequisiteRule>();
     if (code == "MK218") return make<RepeatedRecipePrefixRule>();
     if (code == "MK301") return make_with<PosixEditionRule, lint::PosixEditionState>(code, state);
     return make_pending_rule(code, state);

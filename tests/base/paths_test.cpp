@@ -56,6 +56,14 @@ TEST(PathSyntax, ParentJoinStripAndFileName) {
     EXPECT_FALSE(same_path("/a/b", "/a/b/c"));
 }
 
+TEST(StripDotSlash, RemovesEveryLeadingCurrentDirectory) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"a.mk", "a.mk"}, {"./a.mk", "a.mk"},     {"././a.mk", "a.mk"}, {".//a.mk", "a.mk"}, {"./", ""},
+        {".", "."},       {"../a.mk", "../a.mk"}, {"/a.mk", "/a.mk"},   {"a/./b", "a/./b"},
+    };
+    for (const auto& [name, stripped] : cases) EXPECT_EQ(strip_dot_slash(name), stripped) << name;
+}
+
 TEST(NormalizePathLexically, FoldsDotsWithoutTheFileSystem) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a/..", ""},        {"../../x", "../../x"}, {"/../x", "/../x"}, {"a//b", "a/b"},

@@ -118,14 +118,6 @@ TEST(Binary, UsageErrorsGoToStandardErrorWithStatusTwo) {
 }
 
 TEST(Binary, ValidCommandLinesReachTheirCommand) {
-    // Commands that are not built yet still parse in full, then refuse to run.
-    for (const char* command : {"coverage"}) {
-        auto result = run_oxle({command});
-        SCOPED_TRACE(command);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, fmt::format("oxle failed: The '{}' command is not available yet\n", command));
-    }
     // A global option given after the subcommand reaches the command.
     auto config = run_oxle({"config", "get", "dialect", "--config", "ci.toml"});
     EXPECT_EQ(config.status, 2);

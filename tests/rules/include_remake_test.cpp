@@ -16,14 +16,6 @@ namespace {
 using oxle::testing::ProjectFiles;
 using oxle::testing::ScratchProject;
 
-TEST(StripDotSlash, RemovesEveryLeadingCurrentDirectory) {
-    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-        {"a.mk", "a.mk"}, {"./a.mk", "a.mk"},     {"././a.mk", "a.mk"}, {".//a.mk", "a.mk"}, {"./", ""},
-        {".", "."},       {"../a.mk", "../a.mk"}, {"/a.mk", "/a.mk"},   {"a/./b", "a/./b"},
-    };
-    for (const auto& [name, stripped] : cases) EXPECT_EQ(strip_dot_slash(name), stripped) << name;
-}
-
 // Whether `word` can be remade in the project of `entry` with `files` on disk.
 bool remakable(const std::string& entry, const ProjectFiles& files, std::string_view word) {
     ScratchProject scratch;
