@@ -13,7 +13,6 @@
 #include "rules/line_length_rule.h"
 #include "rules/mixed_colon_rule.h"
 #include "rules/naming_rules.h"
-#include "rules/pending_rules.h"
 #include "rules/phony_command_targets_rule.h"
 #include "rules/posix_edition_rule.h"
 #include "rules/prerequisite_rules.h"
@@ -98,7 +97,7 @@ std::shared_ptr<const lint::LintRule> make_rule(std::string_view code, const lin
     if (code == "MK217") return make<PhonyPrerequisiteRule>();
     if (code == "MK218") return make<RepeatedRecipePrefixRule>();
     if (code == "MK301") return make_with<PosixEditionRule, lint::PosixEditionState>(code, state);
-    return make_pending_rule(code, state);
+    throw std::invalid_argument(fmt::format("no rule has the code {}", code));
 }
 
 std::vector<std::shared_ptr<const lint::LintRule>> all_rules() {

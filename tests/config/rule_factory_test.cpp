@@ -5,7 +5,6 @@
 #include "config/settings.h"
 #include "lint/rule_codes.h"
 #include "lint/rule_registry.h"
-#include "rules/pending_rules.h"
 #include "rules/rule_set.h"
 
 namespace oxle::config {
@@ -39,7 +38,7 @@ config::GlobalConfig global_with(void (*change)(config::GlobalConfig&)) {
 }
 
 // The validated state of one rule; build_rule must agree with it: the same error, or an object
-// of that code (holding that state, where the object shows it).
+// of that code.
 Result<RuleState> state_of(std::string_view code, Table options, config::GlobalConfig global = {}) {
     auto state = rule_state(code, options, global);
     auto rule = build_rule(code, options, global);
@@ -53,9 +52,6 @@ Result<RuleState> state_of(std::string_view code, Table options, config::GlobalC
     EXPECT_TRUE(rule) << code;
     if (!rule) return state;
     EXPECT_EQ((*rule)->code(), code);
-    if (auto pending = dynamic_cast<const rules::PendingRule*>(rule->get())) {
-        EXPECT_EQ(pending->state(), *state);
-    }
     return state;
 }
 
@@ -233,11 +229,6 @@ TEST(ResolveRules, EveryRuleWithDefaultOptionsEqualsTheRegistry) {
                   rule_state(code, {}, config::GlobalConfig::defaults()))
             << code;
         EXPECT_EQ(rule_state(code, {}, config::GlobalConfig::defaults()), rules::default_rule_state(code)) << code;
-        auto pending_built = dynamic_cast<const rules::PendingRule*>(&built);
-        auto pending_listed = dynamic_cast<const rules::PendingRule*>(&listed);
-        if (pending_built && pending_listed) {
-            EXPECT_EQ(pending_built->state(), pending_listed->state()) << code;
-        }
     }
 }
 
