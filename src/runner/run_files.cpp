@@ -153,14 +153,6 @@ auto run_chunked(std::span<const Item> items, std::size_t workers, const Work& w
     return all;
 }
 
-// The canonical path of every discovered file (kept as found when it cannot be resolved), in
-// file order; resolving costs a system call per path component, so the files are split over
-// the workers.
-std::vector<std::string> canonical_job_paths(std::span<const std::string> files) {
-    const std::size_t workers = worker_count(files.size(), available_processors());
-    return run_chunked(files, workers, [](const std::string& file) { return canonicalize_or_keep(file); });
-}
-
 // Runs `work` on every item on up to `workers` scoped threads that take the next item as they
 // become free, since one root's project can cost far more than another's; outcomes come back in
 // item order.
@@ -488,9 +480,9 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
 
     RunPlan plan;
     plan.root_set = choose_roots(paths, discovered->files);
-    std::vector<std::string> job_paths = canonical_job_paths(discovered->files);
     for (std::size_t i = 0; i < discovered->files.size(); ++i) {
-        auto [entry, inserted] = plan.job_map.try_emplace(discovered->files[i], std::move(job_paths[i]));
+        auto [entry, inserted] =
+            plan.job_map.try_emplace(discovered->files[i], std::move(discovered->canonical_paths[i]));
         if (inserted) plan.own_jobs.insert(entry->second);
     }
     plan.display_base = current_dir_canonical();
