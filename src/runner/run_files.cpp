@@ -37,6 +37,11 @@ bool is_stdin_path(std::string_view path) { return compare_paths(path, "-") == 0
 
 bool reads_and_fixes(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::CheckDiff; }
 
+// The modes whose jobs leave the files alone, so they can run on worker threads.
+bool runs_jobs_in_parallel(RunMode mode) {
+    return mode == RunMode::Check || mode == RunMode::FmtCheck || mode == RunMode::FmtDiff;
+}
+
 bool is_diff_or_check_mode(RunMode mode) {
     return mode == RunMode::CheckDiff || mode == RunMode::FmtDiff || mode == RunMode::FmtCheck;
 }
@@ -254,16 +259,26 @@ Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome outcome
     return {};
 }
 
-// Plain `check`: every job runs, then the outcomes are taken in path order.
-Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& context) {
+// A job's outcome with the warnings it wrote, for the calling thread to print.
+struct BufferedOutcome {
+    JobOutcome outcome;
+    std::string warnings;
+};
+
+// The read-only modes: every job runs, then the outcomes are taken in path order, each job's
+// warnings printed as it is taken, up to the first failure, as one job after another would.
+Result<std::vector<FileResult>> run_parallel_jobs(RunPlan& plan, const JobContext& context) {
     std::vector<JobPair> pending;
     for (const auto& [path, job_path] : plan.job_map) {
         if (!plan.root_results.contains(path)) pending.push_back({path, job_path});
     }
     const std::size_t workers = worker_count(pending.size(), available_processors());
-    std::vector<JobOutcome> outcomes = run_chunked(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
-        return run_file_job(context, job.path, job.job_path);
-    });
+    std::vector<BufferedOutcome> outcomes =
+        run_chunked(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
+            BufferedOutcome buffered;
+            buffered.outcome = run_file_job(context, job.path, job.job_path, WarningSink(buffered.warnings));
+            return buffered;
+        });
     std::vector<FileResult> results;
     auto next_pending = outcomes.begin();
     for (const auto& [path, job_path] : plan.job_map) {
@@ -271,15 +286,17 @@ Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& 
             if (root_result->second) results.push_back(std::move(*root_result->second));
             continue;
         }
-        if (auto appended = append_outcome(results, std::move(*next_pending++)); !appended) {
+        BufferedOutcome& next = *next_pending++;
+        WarningSink().write(next.warnings);
+        if (auto appended = append_outcome(results, std::move(next.outcome)); !appended) {
             return std::unexpected(std::move(appended.error()));
         }
     }
     return results;
 }
 
-// The writing and diffing modes: one file after another; the first failure stops the run (a file
-// that cannot be written is no failure here: its result carries it).
+// The writing modes and `check --diff`: one file after another; the first failure stops the run (a
+// file that cannot be written is no failure here: its result carries it).
 Result<std::vector<FileResult>> run_sequential_jobs(const RunPlan& plan, const JobContext& context) {
     std::vector<FileResult> results;
     for (const auto& [path, job_path] : plan.job_map) {
@@ -399,13 +416,14 @@ std::size_t available_processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path) {
+JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path,
+                        WarningSink warnings) {
     const bool root = context.root_set.contains(path);
     const bool listed = root || context.reached_set.contains(job_path);
     driver::FileContext file_context{path,          context.cache.config_for_path(path), context.own_jobs, root, listed,
                                    is_fmt_mode(context.mode)};
     return process_file(file_context, context.mode, job_path, FileSource{FileSource::ReadFile{}},
-                        context.shared.silent, context.display_base);
+                        context.shared.silent, context.display_base, warnings);
 }
 
 std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const JobContext& context) {
@@ -491,7 +509,7 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
         if (auto done = run_project_phase(plan, cache, mode, shared); !done) return std::unexpected(std::move(done.error()));
     }
     JobContext context{cache, plan.root_set, plan.reached_set, mode, plan.own_jobs, shared, plan.display_base};
-    auto results = mode == RunMode::Check ? run_check_jobs(plan, context) : run_sequential_jobs(plan, context);
+    auto results = runs_jobs_in_parallel(mode) ? run_parallel_jobs(plan, context) : run_sequential_jobs(plan, context);
     if (!results) return std::unexpected(std::move(results.error()));
     append_walk_errors(*results, discovered->walk_errors, cache, shared.silent);
     sort_and_dedup(*results);
