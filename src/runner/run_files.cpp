@@ -113,54 +113,9 @@ struct RunPlan {
     RootResults root_results;
 };
 
-// Runs `work` on every item, on the calling thread or on `workers` scoped threads that each take
-// one contiguous chunk; the outcomes come back in item order.
-template <class Item, class Work>
-auto run_chunked(std::span<const Item> items, std::size_t workers, const Work& work) {
-    using Outcome = std::invoke_result_t<const Work&, const Item&>;
-    auto run_chunk = [&work](std::span<const Item> chunk) {
-        std::vector<Outcome> outcomes;
-        outcomes.reserve(chunk.size());
-        for (const Item& item : chunk) outcomes.push_back(work(item));
-        return outcomes;
-    };
-    if (workers < 2) return run_chunk(items);
-    const std::size_t chunk_size = (items.size() + workers - 1) / workers;
-    std::vector<std::span<const Item>> chunks;
-    for (std::size_t start = 0; start < items.size(); start += chunk_size) {
-        chunks.push_back(items.subspan(start, std::min(chunk_size, items.size() - start)));
-    }
-    std::vector<std::vector<Outcome>> outcomes(chunks.size());
-    std::vector<std::exception_ptr> faults(chunks.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(chunks.size());
-        for (std::size_t i = 0; i < chunks.size(); ++i) {
-            try {
-                threads.emplace_back([&, i] {
-                    try {
-                        outcomes[i] = run_chunk(chunks[i]);
-                    } catch (...) {
-                        faults[i] = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error&) {
-                outcomes[i] = run_chunk(chunks[i]);
-            }
-        }
-    }  // every thread joined here
-    for (const std::exception_ptr& fault : faults) {
-        if (fault) std::rethrow_exception(fault);
-    }
-    std::vector<Outcome> all;
-    all.reserve(items.size());
-    for (auto& chunk_outcomes : outcomes) std::ranges::move(chunk_outcomes, std::back_inserter(all));
-    return all;
-}
-
 // Runs `work` on every item on up to `workers` scoped threads that take the next item as they
-// become free, since one root's project can cost far more than another's; outcomes come back in
-// item order.
+// become free, since one root's project, or one file, can cost far more than another; outcomes
+// come back in item order.
 template <class Item, class Work>
 auto run_shared_queue(std::span<const Item> items, std::size_t workers, const Work& work) {
     using Outcome = std::invoke_result_t<const Work&, const Item&>;
@@ -253,7 +208,7 @@ Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode 
     return {};
 }
 
-Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome outcome) {
+Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome&& outcome) {
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (*outcome) results.push_back(std::move(**outcome));
     return {};
@@ -266,7 +221,9 @@ struct BufferedOutcome {
 };
 
 // The read-only modes: every job runs, then the outcomes are taken in path order, each job's
-// warnings printed as it is taken, up to the first failure, as one job after another would.
+// warnings printed as it is taken, up to the first failure, as one job after another would. The
+// big files of a tree sit together (generated ones, one project's), so the workers take the next
+// job as they become free rather than a fixed share.
 Result<std::vector<FileResult>> run_parallel_jobs(RunPlan& plan, const JobContext& context) {
     std::vector<JobPair> pending;
     for (const auto& [path, job_path] : plan.job_map) {
@@ -274,7 +231,7 @@ Result<std::vector<FileResult>> run_parallel_jobs(RunPlan& plan, const JobContex
     }
     const std::size_t workers = worker_count(pending.size(), available_processors());
     std::vector<BufferedOutcome> outcomes =
-        run_chunked(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
+        run_shared_queue(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
             BufferedOutcome buffered;
             buffered.outcome = run_file_job(context, job.path, job.job_path, WarningSink(buffered.warnings));
             return buffered;
