@@ -2,10 +2,11 @@
 # Times `oxle check` and `oxle fmt --check` over a corpus of Makefiles against `cat` of the same
 # files (the I/O floor), and reports the peak memory of `oxle check`.
 # Usage: bench/corpus.sh [corpus-dir]   (OXLE=path/to/oxle, RUNS=n to override)
+# The corpus is $OXLE_CORPUS, else build/corpus; bench/build-corpus.sh builds it when it is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-corpus=${1:-${OXLE_CORPUS:-$here/corpus}}
+source "$here/bench/corpus-location.sh"
 oxle=${OXLE:-$here/build/release/oxle}
 runs=${RUNS:-5}
 

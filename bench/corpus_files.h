@@ -1,5 +1,5 @@
 #pragma once
-// The Makefiles of the benchmark corpus (built by make-corpus; $OXLE_CORPUS or corpus/ in the repository),
+// The Makefiles of the benchmark corpus ($OXLE_CORPUS, else build/corpus, built by bench/build-corpus.sh),
 // read and decoded as the runner would.
 
 #include <cstdio>
@@ -20,11 +20,11 @@ struct CorpusFile {
     std::string text;
 };
 
-// $OXLE_CORPUS, else the repository's own corpus/ folder (ignored by git).
+// $OXLE_CORPUS, else build/corpus of the repository, where bench/build-corpus.sh puts it.
 inline std::filesystem::path corpus_directory() {
     const char* configured = std::getenv("OXLE_CORPUS");
     return configured && *configured ? std::filesystem::path(configured)
-                                     : std::filesystem::path(OXLE_SOURCE_DIR) / "corpus";
+                                     : std::filesystem::path(OXLE_SOURCE_DIR) / "build" / "corpus";
 }
 
 // The files below the corpus directory; the metadata files at its root (checksums, source list)
@@ -34,7 +34,8 @@ inline std::vector<CorpusFile> load_corpus() {
     const fs::path directory = corpus_directory();
     std::vector<CorpusFile> files;
     if (!fs::is_directory(directory)) {
-        std::fprintf(stderr, "corpus directory %s not found (set OXLE_CORPUS); corpus benchmarks skipped\n",
+        std::fprintf(stderr, "corpus directory %s not found (run bench/build-corpus.sh or set OXLE_CORPUS); "
+                     "corpus benchmarks skipped\n",
                      directory.c_str());
         return files;
     }

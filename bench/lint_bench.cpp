@@ -183,7 +183,8 @@ const Corpus& shared_corpus() {
 
 void register_corpus_benchmarks() {
     if (!fs::is_directory(bench::corpus_directory())) {
-        std::fprintf(stderr, "corpus directory %s not found (set OXLE_CORPUS); corpus benchmarks skipped\n",
+        std::fprintf(stderr, "corpus directory %s not found (run bench/build-corpus.sh or set OXLE_CORPUS); "
+                     "corpus benchmarks skipped\n",
                      bench::corpus_directory().c_str());
         return;
     }

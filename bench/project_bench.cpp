@@ -74,7 +74,7 @@ const char* const kCorpusEntries[] = {
 void BM_CorpusProject(benchmark::State& state, const char* relative) {
     fs::path entry = corpus_dir() / relative;
     if (!fs::is_regular_file(entry)) {
-        state.SkipWithError("corpus file missing (set OXLE_CORPUS or run make-corpus)");
+        state.SkipWithError("corpus file missing (set OXLE_CORPUS or run bench/build-corpus.sh)");
         return;
     }
     build_and_index(state, entry);

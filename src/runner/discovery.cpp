@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <map>
 #include <memory>
 
 #include "base/paths.h"
@@ -45,6 +47,27 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// A directory still to search, with its canonical path when known. The walk never follows a
+// link, so below a canonical directory every entry's canonical path is the directory's joined
+// with the entry's name: only command-line paths ask the system.
+struct PendingDirectory {
+    std::string path;
+    std::optional<std::string> canonical;
+};
+
+// The canonical path of the entry `name` of a directory whose canonical path is `directory`;
+// none when that is unknown, or when the result comes near the system's limit, where resolving
+// can fail and the system must decide.
+std::optional<std::string> canonical_entry(const std::optional<std::string>& directory, std::string_view name) {
+    if (!directory || directory->size() + name.size() + 1 >= PATH_MAX / 2) return std::nullopt;
+    return join_path(*directory, name);
+}
+
+std::optional<std::string> canonical_or_none(std::string_view path) {
+    Result<std::string> canonical = real_path(path);
+    return canonical ? std::optional(std::move(*canonical)) : std::nullopt;
+}
+
 // One search; its stack, walked set, files and walk errors live for one call.
 class Discovery {
 public:
@@ -57,17 +80,19 @@ public:
 
 private:
     Result<void> add_named_file(const std::string& path);
-    Result<void> walk(const std::string& directory);
+    Result<void> walk(const PendingDirectory& directory);
     Result<void> add_walk_error(const std::string& path, int error_number);
+    // The file `path` with its canonical path, resolved by the system when unknown.
+    void add_file(std::string path, std::optional<std::string> canonical);
     // The ignore rules for the entries of `directory`; empty when it has no canonical form.
-    DirectoryIgnores ignore_rules(const std::string& directory);
+    DirectoryIgnores ignore_rules(const PendingDirectory& directory);
 
     std::string cwd_;
     const DirectorySettings& settings_for_;
     IgnoreMatcher ignores_;
-    std::vector<std::string> stack_;
+    std::vector<PendingDirectory> stack_;
     PathSet walked_;
-    PathSet files_;
+    std::map<std::string, std::string, PathLess> files_;  // path -> canonical path
     std::vector<WalkError> walk_errors_;
 };
 
@@ -82,7 +107,7 @@ Result<void> Discovery::add_command_line_path(const std::string& path) {
         return std::unexpected(Error::format("Path '{}' does not exist", display_text(path)));
     }
     switch (type_of_mode(info.st_mode)) {
-        case EntryType::Directory: stack_.push_back(path); return {};
+        case EntryType::Directory: stack_.push_back({path, canonical_or_none(path)}); return {};
         case EntryType::RegularFile: return add_named_file(path);
         case EntryType::Other: break;
     }
@@ -93,15 +118,21 @@ Result<void> Discovery::add_command_line_path(const std::string& path) {
 Result<void> Discovery::add_named_file(const std::string& path) {
     Result<const config::Settings*> settings = settings_for_(parent_or_current(path));
     if (!settings) return std::unexpected(std::move(settings.error()));
-    if (!excluded_by_patterns(**settings, path)) files_.insert(path);
+    if (!excluded_by_patterns(**settings, path)) add_file(path, std::nullopt);
     return {};
+}
+
+void Discovery::add_file(std::string path, std::optional<std::string> canonical) {
+    if (files_.contains(path)) return;
+    std::string resolved = canonical ? std::move(*canonical) : canonicalize_or_keep(path);
+    files_.emplace(std::move(path), std::move(resolved));
 }
 
 Result<void> Discovery::search_directories() {
     while (!stack_.empty()) {
-        std::string directory = std::move(stack_.back());
+        PendingDirectory directory = std::move(stack_.back());
         stack_.pop_back();
-        if (!walked_.insert(join_path(cwd_, directory)).second) continue;
+        if (!walked_.insert(join_path(cwd_, directory.path)).second) continue;
         if (Result<void> walked = walk(directory); !walked) return walked;
     }
     return {};
@@ -116,20 +147,22 @@ Result<void> Discovery::add_walk_error(const std::string& path, int error_number
     return {};
 }
 
-DirectoryIgnores Discovery::ignore_rules(const std::string& directory) {
-    Result<std::string> canonical = real_path(directory);
+DirectoryIgnores Discovery::ignore_rules(const PendingDirectory& directory) {
+    std::optional<std::string> canonical =
+        directory.canonical ? directory.canonical : canonical_or_none(directory.path);
     if (!canonical) return {};
     return ignores_.rules_for(*canonical);
 }
 
-Result<void> Discovery::walk(const std::string& directory) {
+Result<void> Discovery::walk(const PendingDirectory& pending) {
+    const std::string& directory = pending.path;
     Result<const config::Settings*> loaded = settings_for_(directory);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     const config::Settings& settings = **loaded;
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
     if (!dir) return add_walk_error(directory, errno);
-    const DirectoryIgnores ignores = settings.global.respect_gitignore ? ignore_rules(directory) : DirectoryIgnores{};
+    const DirectoryIgnores ignores = settings.global.respect_gitignore ? ignore_rules(pending) : DirectoryIgnores{};
 
     for (;;) {
         errno = 0;
@@ -159,10 +192,10 @@ Result<void> Discovery::walk(const std::string& directory) {
         if (!ignores.empty() && ignores.is_ignored(name, type == EntryType::Directory)) continue;
 
         if (type == EntryType::Directory) {
-            stack_.push_back(std::move(path));
+            stack_.push_back({std::move(path), canonical_entry(pending.canonical, name)});
         } else if (!utf8::first_invalid_byte(name) && is_makefile_name(name) &&
                    !config::is_path_excluded(settings, path)) {
-            files_.insert(std::move(path));
+            add_file(std::move(path), canonical_entry(pending.canonical, name));
         }
     }
 }
@@ -174,7 +207,15 @@ DiscoveredFiles Discovery::finish() {
         return compare_paths(a.path, b.path) == 0;
     });
     walk_errors_.erase(duplicate, walk_errors_.end());
-    return DiscoveredFiles{std::vector<std::string>(files_.begin(), files_.end()), std::move(walk_errors_)};
+    DiscoveredFiles discovered;
+    discovered.files.reserve(files_.size());
+    discovered.canonical_paths.reserve(files_.size());
+    for (auto& [path, canonical] : files_) {
+        discovered.files.push_back(path);
+        discovered.canonical_paths.push_back(std::move(canonical));
+    }
+    discovered.walk_errors = std::move(walk_errors_);
+    return discovered;
 }
 
 // The exclude patterns of `settings` tested against `path` relative to its configuration root,

@@ -25,8 +25,9 @@ struct WalkError {
 };
 
 struct DiscoveredFiles {
-    std::vector<std::string> files;          // ascending path order (compare_paths)
-    std::vector<WalkError> walk_errors;      // ascending path order, one per path
+    std::vector<std::string> files;            // ascending path order (compare_paths)
+    std::vector<std::string> canonical_paths;  // of each file, in the same order; as found when unresolvable
+    std::vector<WalkError> walk_errors;        // ascending path order, one per path
 };
 
 // The configuration of a directory (a path as given or built; "." for the current directory):

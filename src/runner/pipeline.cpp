@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "base/file_bytes.h"
@@ -69,7 +68,8 @@ struct Input {
 
 using Loaded = std::variant<Input, std::optional<FileResult>>;
 
-Loaded load_input(const driver::FileContext& ctx, std::string_view job_path, FileSource& source, bool silent) {
+Loaded load_input(const driver::FileContext& ctx, std::string_view job_path, FileSource& source, bool silent,
+                  WarningSink warnings) {
     return std::visit(
         Overloaded{
             [&](FileSource::ReadFile&) -> Loaded {
@@ -77,7 +77,8 @@ Loaded load_input(const driver::FileContext& ctx, std::string_view job_path, Fil
                 if (bytes) return Input{decode_source(*bytes)};
                 const int error_number = bytes.error();
                 const lint::ReadIssue issue = lint::Unreadable{unreadable_kind(ctx.path), os_error_text(error_number)};
-                return unreadable_file_result(ctx.path, ctx.settings, issue, os_error_text(error_number), silent);
+                return unreadable_file_result(ctx.path, ctx.settings, issue, os_error_text(error_number), silent,
+                                              warnings);
             },
             [&](FileSource::Decoded& decoded) -> Loaded { return Input{std::move(decoded.decoded), nullptr, false}; },
             [&](FileSource::Analysed& analysed) -> Loaded {
@@ -168,14 +169,13 @@ std::vector<lint::Diagnostic> read_issue_diagnostics(const config::Settings& set
 
 std::optional<FileResult> unreadable_file_result(std::string_view path, const config::Settings& settings,
                                                  const lint::ReadIssue& issue, std::string_view error_text,
-                                                 bool silent) {
+                                                 bool silent, WarningSink warnings) {
     ReadIssueFindings findings = collect_read_issue_findings(settings, path, issue);
     if (findings.kept.empty()) {
         // Silence is explained when per-file-ignores dropped the finding; otherwise MK007 is off.
         if (!silent && !findings.some_ignored) {
-            std::string warning = fmt::format("warning: {} could not be read and MK007 is disabled: {}\n",
-                                              display_path(path), error_text);
-            std::fwrite(warning.data(), 1, warning.size(), stderr);
+            warnings.write(fmt::format("warning: {} could not be read and MK007 is disabled: {}\n",
+                                       display_path(path), error_text));
         }
         return std::nullopt;
     }
@@ -207,8 +207,9 @@ Error inline_config_error(const driver::LintError& error, const std::optional<st
 std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
                                                              bool silent,
-                                                             const std::optional<std::string>& display_base) {
-    Loaded loaded = load_input(ctx, job_path, source, silent);
+                                                             const std::optional<std::string>& display_base,
+                                                             WarningSink warnings) {
+    Loaded loaded = load_input(ctx, job_path, source, silent, warnings);
     if (auto* unreadable = std::get_if<std::optional<FileResult>>(&loaded)) return std::move(*unreadable);
     const Input& input = std::get<Input>(loaded);
     const DecodedSource& decoded = input.decoded;

@@ -15,16 +15,19 @@
 #include "lint/read_issue.h"
 #include "runner/file_result.h"
 #include "runner/run_options.h"
+#include "runner/warning_sink.h"
 
 namespace oxle::runner {
 
 // Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
 // diffs and writes it back. No result only for an unreadable path that no active rule reports.
 // A failed write is no error: the result carries it, with the file's findings left unfixed.
+// Warnings (unless `silent`) go to `warnings`.
 std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
                                                              bool silent,
-                                                             const std::optional<std::string>& display_base);
+                                                             const std::optional<std::string>& display_base,
+                                                             WarningSink warnings = {});
 
 // The kind of an unreadable path, by its metadata (symbolic links followed).
 lint::UnreadableKind unreadable_kind(std::string_view path);
@@ -32,11 +35,11 @@ lint::UnreadableKind unreadable_kind(std::string_view path);
 // Strips a leading byte-order mark and decodes the rest, lossily when it is not UTF-8.
 DecodedSource decode_source(std::string_view bytes);
 
-// The MK007 result of a path that cannot be read, or none (with a warning on standard error
-// unless `silent`, when no active rule reports it and no per-file-ignore explains why).
+// The MK007 result of a path that cannot be read, or none (with a warning to `warnings` unless
+// `silent`, when no active rule reports it and no per-file-ignore explains why).
 std::optional<FileResult> unreadable_file_result(std::string_view path, const config::Settings& settings,
                                                  const lint::ReadIssue& issue, std::string_view error_text,
-                                                 bool silent);
+                                                 bool silent, WarningSink warnings = {});
 
 // The findings the active rules give for a read issue, after per-file-ignores and severity
 // overrides; inline directives are not applied.

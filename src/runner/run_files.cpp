@@ -37,6 +37,11 @@ bool is_stdin_path(std::string_view path) { return compare_paths(path, "-") == 0
 
 bool reads_and_fixes(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::CheckDiff; }
 
+// The modes whose jobs leave the files alone, so they can run on worker threads.
+bool runs_jobs_in_parallel(RunMode mode) {
+    return mode == RunMode::Check || mode == RunMode::FmtCheck || mode == RunMode::FmtDiff;
+}
+
 bool is_diff_or_check_mode(RunMode mode) {
     return mode == RunMode::CheckDiff || mode == RunMode::FmtDiff || mode == RunMode::FmtCheck;
 }
@@ -108,62 +113,9 @@ struct RunPlan {
     RootResults root_results;
 };
 
-// Runs `work` on every item, on the calling thread or on `workers` scoped threads that each take
-// one contiguous chunk; the outcomes come back in item order.
-template <class Item, class Work>
-auto run_chunked(std::span<const Item> items, std::size_t workers, const Work& work) {
-    using Outcome = std::invoke_result_t<const Work&, const Item&>;
-    auto run_chunk = [&work](std::span<const Item> chunk) {
-        std::vector<Outcome> outcomes;
-        outcomes.reserve(chunk.size());
-        for (const Item& item : chunk) outcomes.push_back(work(item));
-        return outcomes;
-    };
-    if (workers < 2) return run_chunk(items);
-    const std::size_t chunk_size = (items.size() + workers - 1) / workers;
-    std::vector<std::span<const Item>> chunks;
-    for (std::size_t start = 0; start < items.size(); start += chunk_size) {
-        chunks.push_back(items.subspan(start, std::min(chunk_size, items.size() - start)));
-    }
-    std::vector<std::vector<Outcome>> outcomes(chunks.size());
-    std::vector<std::exception_ptr> faults(chunks.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(chunks.size());
-        for (std::size_t i = 0; i < chunks.size(); ++i) {
-            try {
-                threads.emplace_back([&, i] {
-                    try {
-                        outcomes[i] = run_chunk(chunks[i]);
-                    } catch (...) {
-                        faults[i] = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error&) {
-                outcomes[i] = run_chunk(chunks[i]);
-            }
-        }
-    }  // every thread joined here
-    for (const std::exception_ptr& fault : faults) {
-        if (fault) std::rethrow_exception(fault);
-    }
-    std::vector<Outcome> all;
-    all.reserve(items.size());
-    for (auto& chunk_outcomes : outcomes) std::ranges::move(chunk_outcomes, std::back_inserter(all));
-    return all;
-}
-
-// The canonical path of every discovered file (kept as found when it cannot be resolved), in
-// file order; resolving costs a system call per path component, so the files are split over
-// the workers.
-std::vector<std::string> canonical_job_paths(std::span<const std::string> files) {
-    const std::size_t workers = worker_count(files.size(), available_processors());
-    return run_chunked(files, workers, [](const std::string& file) { return canonicalize_or_keep(file); });
-}
-
 // Runs `work` on every item on up to `workers` scoped threads that take the next item as they
-// become free, since one root's project can cost far more than another's; outcomes come back in
-// item order.
+// become free, since one root's project, or one file, can cost far more than another; outcomes
+// come back in item order.
 template <class Item, class Work>
 auto run_shared_queue(std::span<const Item> items, std::size_t workers, const Work& work) {
     using Outcome = std::invoke_result_t<const Work&, const Item&>;
@@ -256,22 +208,34 @@ Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode 
     return {};
 }
 
-Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome outcome) {
+Result<void> append_outcome(std::vector<FileResult>& results, JobOutcome&& outcome) {
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (*outcome) results.push_back(std::move(**outcome));
     return {};
 }
 
-// Plain `check`: every job runs, then the outcomes are taken in path order.
-Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& context) {
+// A job's outcome with the warnings it wrote, for the calling thread to print.
+struct BufferedOutcome {
+    JobOutcome outcome;
+    std::string warnings;
+};
+
+// The read-only modes: every job runs, then the outcomes are taken in path order, each job's
+// warnings printed as it is taken, up to the first failure, as one job after another would. The
+// big files of a tree sit together (generated ones, one project's), so the workers take the next
+// job as they become free rather than a fixed share.
+Result<std::vector<FileResult>> run_parallel_jobs(RunPlan& plan, const JobContext& context) {
     std::vector<JobPair> pending;
     for (const auto& [path, job_path] : plan.job_map) {
         if (!plan.root_results.contains(path)) pending.push_back({path, job_path});
     }
     const std::size_t workers = worker_count(pending.size(), available_processors());
-    std::vector<JobOutcome> outcomes = run_chunked(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
-        return run_file_job(context, job.path, job.job_path);
-    });
+    std::vector<BufferedOutcome> outcomes =
+        run_shared_queue(std::span<const JobPair>(pending), workers, [&](const JobPair& job) {
+            BufferedOutcome buffered;
+            buffered.outcome = run_file_job(context, job.path, job.job_path, WarningSink(buffered.warnings));
+            return buffered;
+        });
     std::vector<FileResult> results;
     auto next_pending = outcomes.begin();
     for (const auto& [path, job_path] : plan.job_map) {
@@ -279,15 +243,17 @@ Result<std::vector<FileResult>> run_check_jobs(RunPlan& plan, const JobContext& 
             if (root_result->second) results.push_back(std::move(*root_result->second));
             continue;
         }
-        if (auto appended = append_outcome(results, std::move(*next_pending++)); !appended) {
+        BufferedOutcome& next = *next_pending++;
+        WarningSink().write(next.warnings);
+        if (auto appended = append_outcome(results, std::move(next.outcome)); !appended) {
             return std::unexpected(std::move(appended.error()));
         }
     }
     return results;
 }
 
-// The writing and diffing modes: one file after another; the first failure stops the run (a file
-// that cannot be written is no failure here: its result carries it).
+// The writing modes and `check --diff`: one file after another; the first failure stops the run (a
+// file that cannot be written is no failure here: its result carries it).
 Result<std::vector<FileResult>> run_sequential_jobs(const RunPlan& plan, const JobContext& context) {
     std::vector<FileResult> results;
     for (const auto& [path, job_path] : plan.job_map) {
@@ -407,13 +373,14 @@ std::size_t available_processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path) {
+JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path,
+                        WarningSink warnings) {
     const bool root = context.root_set.contains(path);
     const bool listed = root || context.reached_set.contains(job_path);
     driver::FileContext file_context{path,          context.cache.config_for_path(path), context.own_jobs, root, listed,
                                    is_fmt_mode(context.mode)};
     return process_file(file_context, context.mode, job_path, FileSource{FileSource::ReadFile{}},
-                        context.shared.silent, context.display_base);
+                        context.shared.silent, context.display_base, warnings);
 }
 
 std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const JobContext& context) {
@@ -488,9 +455,9 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
 
     RunPlan plan;
     plan.root_set = choose_roots(paths, discovered->files);
-    std::vector<std::string> job_paths = canonical_job_paths(discovered->files);
     for (std::size_t i = 0; i < discovered->files.size(); ++i) {
-        auto [entry, inserted] = plan.job_map.try_emplace(discovered->files[i], std::move(job_paths[i]));
+        auto [entry, inserted] =
+            plan.job_map.try_emplace(discovered->files[i], std::move(discovered->canonical_paths[i]));
         if (inserted) plan.own_jobs.insert(entry->second);
     }
     plan.display_base = current_dir_canonical();
@@ -499,7 +466,7 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
         if (auto done = run_project_phase(plan, cache, mode, shared); !done) return std::unexpected(std::move(done.error()));
     }
     JobContext context{cache, plan.root_set, plan.reached_set, mode, plan.own_jobs, shared, plan.display_base};
-    auto results = mode == RunMode::Check ? run_check_jobs(plan, context) : run_sequential_jobs(plan, context);
+    auto results = runs_jobs_in_parallel(mode) ? run_parallel_jobs(plan, context) : run_sequential_jobs(plan, context);
     if (!results) return std::unexpected(std::move(results.error()));
     append_walk_errors(*results, discovered->walk_errors, cache, shared.silent);
     sort_and_dedup(*results);

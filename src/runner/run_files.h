@@ -1,7 +1,7 @@
 #pragma once
 // The engine behind `check` and `fmt`: finds the Makefiles, builds the roots' projects, runs one
-// job per file (on up to four worker threads in plain `check`), de-duplicates the findings,
-// reports, and decides the exit status.
+// job per file (on up to four worker threads in plain `check`, `fmt --check` and `fmt --diff`),
+// de-duplicates the findings, reports, and decides the exit status.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "runner/file_result.h"
 #include "runner/run_options.h"
 #include "runner/text_report.h"
+#include "runner/warning_sink.h"
 
 namespace oxle::runner {
 
@@ -51,7 +52,8 @@ struct JobPair {
 
 using JobOutcome = std::expected<std::optional<FileResult>, Error>;
 
-JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path);
+JobOutcome run_file_job(const JobContext& context, std::string_view path, std::string_view job_path,
+                        WarningSink warnings = {});
 
 // The body of one worker thread: the chunk's jobs in order.
 std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const JobContext& context);

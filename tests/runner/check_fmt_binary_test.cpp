@@ -298,4 +298,38 @@ TEST(CheckFmtBinary, ManyFilesOnWorkerThreadsReportInPathOrder) {
     EXPECT_EQ(run.out, expected);
 }
 
+// `fmt --check` and `fmt --diff` run their jobs on worker threads too: what they print, the
+// warnings about unreadable files included, comes out as on a single processor, in path order.
+TEST(CheckFmtBinary, FmtCheckAndDiffOnWorkerThreadsPrintInPathOrder) {
+    ScratchDir dir;
+    dir.write(".git/HEAD", "");
+    std::vector<std::string> paths;
+    std::string expected_warnings;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = fmt::format("f{:03}.mk", i);
+        dir.write(name, i % 40 == 0 ? kNeedsTab : kClean);
+        paths.push_back(name);
+        if (i % 70 == 0) {
+            // A link to itself cannot be read; with MK007 off, the run only warns about it.
+            std::string loop = fmt::format("f{:03}-loop.mk", i);
+            ASSERT_EQ(::symlink(loop.c_str(), (dir / loop).c_str()), 0);
+            paths.push_back(loop);
+            expected_warnings += "warning: " + loop +
+                                 " could not be read and MK007 is disabled: Too many levels of symbolic links"
+                                 " (os error 40)\n";
+        }
+    }
+    for (const char* mode : {"--check", "--diff"}) {
+        std::vector<std::string> args = {"fmt", mode, "--extend-disable", "MK007"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        ProcessResult parallel = oxle_in(dir.path(), args);
+        ProcessResult single = oxle_in_as({"taskset", "-c", "0"}, dir.path(), args);
+        EXPECT_EQ(parallel.err, expected_warnings) << mode;
+        EXPECT_EQ(parallel.out, single.out) << mode;
+        EXPECT_EQ(parallel.err, single.err) << mode;
+        EXPECT_EQ(parallel.status, single.status) << mode;
+        EXPECT_NE(parallel.out.find("f280.mk"), std::string::npos) << mode << "\n" << parallel.out;
+    }
+}
+
 }  // namespace

@@ -86,6 +86,29 @@ TEST_F(DiscoveryTest, SymbolicLinksAreNotFollowedWhileSearching) {
     EXPECT_EQ(files({"t/link.mk", "t/linked-dir"}), (Files{"t/link.mk", "t/linked-dir/Makefile"}));
 }
 
+// Each file's canonical path (what it is read from) comes with it; below a directory reached
+// through a link, both the paths and the ignore files of the link's target count.
+TEST_F(DiscoveryTest, CanonicalPathsAndIgnoreFilesBehindLinks) {
+    dir_.write("real/Makefile", "");
+    dir_.write("real/skip.mk", "");
+    dir_.write("real/.ignore", "skip.mk\n");
+    dir_.write("real/sub/x.mk", "");
+    dir_.write("real/sub/y.mk", "");
+    dir_.write("real/sub/.ignore", "y.mk\n");
+    dir_.symlink(dir_ / "real", "alias");
+    dir_.symlink(dir_ / "real/Makefile", "named.mk");
+    Result<DiscoveredFiles> found = discover({"alias", "named.mk", "alias/../real/sub", "real/sub/"});
+    ASSERT_TRUE(found.has_value()) << found.error().to_string();
+    const std::string real = canonicalize_or_keep(dir_ / "real");
+    EXPECT_EQ(found->files, (Files{"alias/../real/sub/x.mk", "alias/Makefile", "alias/sub/x.mk", "named.mk",
+                                   "real/sub/x.mk"}));
+    EXPECT_EQ(found->canonical_paths, (Files{real + "/sub/x.mk", real + "/Makefile", real + "/sub/x.mk",
+                                             real + "/Makefile", real + "/sub/x.mk"}));
+    for (std::size_t i = 0; i < found->files.size(); ++i) {
+        EXPECT_EQ(found->canonical_paths[i], canonicalize_or_keep(found->files[i])) << found->files[i];
+    }
+}
+
 TEST_F(DiscoveryTest, SameDirectoryInSeveralSpellingsIsSearchedOnce) {
     dir_.write("sub/a.mk", "");
     EXPECT_EQ(files({"sub//", "./sub/.", "sub/", "sub"}), Files{"sub/a.mk"});
