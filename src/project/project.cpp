@@ -532,7 +532,26 @@ Result<Project> build_project_from_source(std::string_view entry_path, std::stri
 }
 
 const ProjectIndex& project_index(const Project& project) {
-    return project.index.get_or_init([&] { return build_project_index(project); });
+    return project.index.get_or_init([&] {
+        return build_project_index(project, project_variables(project), project_targets(project),
+                                   project_line_activity(project), project_has_structural_issues(project));
+    });
+}
+
+const ProjectVariables& project_variables(const Project& project) {
+    return project.index_parts.variables.get_or_init([&] { return build_project_variables(project); });
+}
+
+const ProjectTargets& project_targets(const Project& project) {
+    return project.index_parts.targets.get_or_init([&] { return build_project_targets(project); });
+}
+
+const LineActivity& project_line_activity(const Project& project) {
+    return project.index_parts.line_activity.get_or_init([&] { return build_line_activity(project); });
+}
+
+bool project_has_structural_issues(const Project& project) {
+    return project.index_parts.structural_issues.get_or_init([&] { return find_structural_issues(project); });
 }
 
 }  // namespace oxle::project

@@ -139,6 +139,7 @@ struct Project {
     std::string root;  // Make's working directory
     std::size_t entry = 0;
     OnceCell<ProjectIndex> index;
+    ProjectIndexParts index_parts;
 };
 
 // The state of one build. Files live in a deque so that a walk may keep a reference to the
@@ -187,5 +188,12 @@ void undefine_variable(EvalScope& scope, std::string_view name, TriState activit
 
 // The project's index, built on the first call (once, even under concurrent callers).
 const ProjectIndex& project_index(const Project& project);
+
+// One part of the project's index, equal to the field of the same name, built on the first call
+// without the rest. Prefer these where a reader needs no more.
+const ProjectVariables& project_variables(const Project& project);
+const ProjectTargets& project_targets(const Project& project);
+const LineActivity& project_line_activity(const Project& project);
+bool project_has_structural_issues(const Project& project);
 
 }  // namespace oxle::project

@@ -143,6 +143,27 @@ TEST_F(ProjectIndexTest, IncludeWordsOfEveryFile) {
               (std::vector<ProjectIncludeReference>{{"b.mk", 0, 1, 1, false, false}, {"$(D)/c.mk", 1, 1, 1, true, true}}));
 }
 
+// Readers that take one part alone must see what the whole index would give them.
+TEST_F(ProjectIndexTest, PartsReadAloneEqualTheWholeIndex) {
+    dir.write("b.mk", "X = b\nt:: b1\n\t@echo\nifdef Q\nt: q\nendif\n.PHONY: t\n");
+    dir.write("bad.mk", "else\n");
+    const std::vector<std::string> texts{
+        "X = a\ninclude b.mk\nt:: a1 | o\nu: X = 2\nifeq (a,a)\nY := $(X)\nelse\nt: y\nendif\n",
+        "include b.mk bad.mk\nt: a\n",
+        "ifeq ($(shell uname),x)\ninclude b.mk\nendif\n%.o: %.c\n\tcc $<\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Project project = build(text);
+        const ProjectIndex whole = build_project_index(project);
+        EXPECT_EQ(project_targets(project), whole.targets);
+        EXPECT_EQ(project_variables(project), whole.variables);
+        EXPECT_EQ(project_line_activity(project), whole.line_activity);
+        EXPECT_EQ(project_has_structural_issues(project), whole.has_structural_issues);
+        EXPECT_EQ(project_index(project), whole);
+    }
+}
+
 TEST_F(ProjectIndexTest, BuiltOnceForAllReaders) {
     Project project = build("X = 1\n");
     std::vector<const ProjectIndex*> seen(4, nullptr);
