@@ -180,6 +180,17 @@ Result<std::string> read_regular_file(const std::string& path) {
     return bytes;
 }
 
+// Through the run's cache, unless the file is an open document.
+Result<SharedParse> read_and_parse(const ProjectOptions& options, const std::string& canonical) {
+    auto read = [&] { return read_project_source(canonical, options.overlays); };
+    if (options.parse_cache != nullptr && find_overlay(options.overlays, canonical) == nullptr) {
+        return options.parse_cache->get(SourceKey{canonical, std::nullopt}, read);
+    }
+    auto text = read();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return std::make_shared<const syntax::ParsedFile>(syntax::parse_owned_makefile(std::move(*text)));
+}
+
 }  // namespace
 
 bool has_resolution_blocker(std::string_view word) { return contains_any(word, kResolutionBlockers); }
@@ -311,14 +322,13 @@ IncludeLoad load_include_word(ProjectBuilder& builder, std::string_view word, st
     if (builder.files.size() >= builder.options.max_files || walk_budget_spent(builder)) {
         return {IncludeStatus{IncludeStatus::LimitExceeded{}}, std::nullopt};
     }
-    auto text = read_project_source(*canonical, builder.options.overlays);
-    if (!text) {
-        return {IncludeStatus{IncludeStatus::ReadError{display_text(*canonical), text.error().outermost()}},
+    auto parsed = read_and_parse(builder.options, *canonical);
+    if (!parsed) {
+        return {IncludeStatus{IncludeStatus::ReadError{display_text(*canonical), parsed.error().outermost()}},
                 std::nullopt};
     }
     std::size_t index = builder.files.size();
-    syntax::ParsedFile parsed = syntax::parse_makefile(*text);
-    builder.files.push_back(ProjectFile{*canonical, std::move(*text), std::move(parsed), index});
+    builder.files.emplace_back(*canonical, std::move(*parsed), index);
     builder.path_index.emplace(std::move(*canonical), index);
     return {IncludeStatus{IncludeStatus::Loaded{index}}, index};
 }

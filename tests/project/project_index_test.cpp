@@ -123,7 +123,7 @@ TEST_F(ProjectIndexTest, SpansIssuesAndActivity) {
 TEST_F(ProjectIndexTest, ALineNeverWalkedIsUnknown) {
     Project project;
     std::string text = "X = 1\n";
-    project.files.push_back(ProjectFile{"/m", text, syntax::parse_makefile(text), 0});
+    project.files.push_back(ProjectFile{"/m", syntax::parse_makefile(text), 0});
     EXPECT_EQ(build_project_index(project).line_activity,
               (std::map<FileLine, TriState>{{{0, 1}, TriState::Unknown}}));
 }
