@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/file_bytes.h"
 #include "base/paths.h"
 #include "base/system_error.h"
 #include "base/utf8.h"
@@ -163,6 +164,10 @@ Result<std::string> read_regular_file(const std::string& path) {
         close(descriptor);
         return std::unexpected(Error("Not a regular file"));
     }
+    if (exceeds_source_limit(static_cast<std::uint64_t>(status.st_size))) {
+        close(descriptor);
+        return std::unexpected(system_error(EFBIG));
+    }
     std::string bytes;
     char buffer[65536];
     while (true) {
@@ -175,6 +180,10 @@ Result<std::string> read_regular_file(const std::string& path) {
         }
         if (count == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(count));
+        if (exceeds_source_limit(bytes.size())) {
+            close(descriptor);
+            return std::unexpected(system_error(EFBIG));
+        }
     }
     close(descriptor);
     return bytes;
