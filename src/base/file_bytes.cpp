@@ -13,12 +13,22 @@ std::expected<std::string, int> read_whole_file(std::string_view path) {
     if (fd < 0) return std::unexpected(errno);
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (exceeds_source_limit(static_cast<std::uint64_t>(info.st_size))) {
+            ::close(fd);
+            return std::unexpected(EFBIG);
+        }
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     while (true) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
+            if (exceeds_source_limit(bytes.size())) {  // it grew while being read
+                ::close(fd);
+                return std::unexpected(EFBIG);
+            }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {

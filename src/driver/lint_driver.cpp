@@ -204,7 +204,7 @@ LintResult lint_source(std::string_view text, const FileContext& context) {
     const config::Settings& settings = context.settings;
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, context.path);
-    auto built = project::build_project(context.path, std::string(text), std::move(parsed), options);
+    auto built = project::build_project(context.path, std::move(parsed), options);
     if (!built) return std::unexpected(LintError{std::move(built.error())});
     const project::ProjectFile& entry = built->files[built->entry];
     return run_rules(entry.parsed, entry.source, context, &*built);

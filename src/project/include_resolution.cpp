@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/file_bytes.h"
 #include "base/paths.h"
 #include "base/system_error.h"
 #include "base/utf8.h"
@@ -163,6 +164,10 @@ Result<std::string> read_regular_file(const std::string& path) {
         close(descriptor);
         return std::unexpected(Error("Not a regular file"));
     }
+    if (exceeds_source_limit(static_cast<std::uint64_t>(status.st_size))) {
+        close(descriptor);
+        return std::unexpected(system_error(EFBIG));
+    }
     std::string bytes;
     char buffer[65536];
     while (true) {
@@ -175,9 +180,24 @@ Result<std::string> read_regular_file(const std::string& path) {
         }
         if (count == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(count));
+        if (exceeds_source_limit(bytes.size())) {
+            close(descriptor);
+            return std::unexpected(system_error(EFBIG));
+        }
     }
     close(descriptor);
     return bytes;
+}
+
+// Through the run's cache, unless the file is an open document.
+Result<SharedParse> read_and_parse(const ProjectOptions& options, const std::string& canonical) {
+    auto read = [&] { return read_project_source(canonical, options.overlays); };
+    if (options.parse_cache != nullptr && find_overlay(options.overlays, canonical) == nullptr) {
+        return options.parse_cache->get(SourceKey{canonical, std::nullopt}, read);
+    }
+    auto text = read();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return std::make_shared<const syntax::ParsedFile>(syntax::parse_owned_makefile(std::move(*text)));
 }
 
 }  // namespace
@@ -311,14 +331,13 @@ IncludeLoad load_include_word(ProjectBuilder& builder, std::string_view word, st
     if (builder.files.size() >= builder.options.max_files || walk_budget_spent(builder)) {
         return {IncludeStatus{IncludeStatus::LimitExceeded{}}, std::nullopt};
     }
-    auto text = read_project_source(*canonical, builder.options.overlays);
-    if (!text) {
-        return {IncludeStatus{IncludeStatus::ReadError{display_text(*canonical), text.error().outermost()}},
+    auto parsed = read_and_parse(builder.options, *canonical);
+    if (!parsed) {
+        return {IncludeStatus{IncludeStatus::ReadError{display_text(*canonical), parsed.error().outermost()}},
                 std::nullopt};
     }
     std::size_t index = builder.files.size();
-    syntax::ParsedFile parsed = syntax::parse_makefile(*text);
-    builder.files.push_back(ProjectFile{*canonical, std::move(*text), std::move(parsed), index});
+    builder.files.emplace_back(*canonical, std::move(*parsed), index);
     builder.path_index.emplace(std::move(*canonical), index);
     return {IncludeStatus{IncludeStatus::Loaded{index}}, index};
 }

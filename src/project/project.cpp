@@ -501,15 +501,14 @@ ProjectOptions resolve_project_options(const std::optional<std::string>& config_
     return options;
 }
 
-Result<Project> build_project(std::string_view entry_path, std::string entry_text, syntax::ParsedFile parsed,
-                              const ProjectOptions& options) {
+Result<Project> build_project(std::string_view entry_path, syntax::ParsedFile parsed, const ProjectOptions& options) {
     auto canonical = resolve_path(entry_path);
     if (!canonical) return std::unexpected(std::move(canonical.error()));
     ProjectBuilder builder(options);
     builder.root = project_root(options, *canonical);
     seed_predefined_variables(builder.scope, options);
     builder.path_index.emplace(*canonical, 0);
-    builder.files.push_back(ProjectFile{std::move(*canonical), std::move(entry_text), std::move(parsed), 0});
+    builder.files.emplace_back(std::move(*canonical), std::move(parsed), 0);
     builder.scope.expansion_budget = &builder.expansion_budget;
     process_project_file(builder, 0);
     builder.scope.expansion_budget = nullptr;
@@ -527,12 +526,30 @@ Result<Project> build_project(std::string_view entry_path, std::string entry_tex
 
 Result<Project> build_project_from_source(std::string_view entry_path, std::string entry_text,
                                           const ProjectOptions& options) {
-    syntax::ParsedFile parsed = syntax::parse_makefile(entry_text);
-    return build_project(entry_path, std::move(entry_text), std::move(parsed), options);
+    return build_project(entry_path, syntax::parse_owned_makefile(std::move(entry_text)), options);
 }
 
 const ProjectIndex& project_index(const Project& project) {
-    return project.index.get_or_init([&] { return build_project_index(project); });
+    return project.index.get_or_init([&] {
+        return build_project_index(project, project_variables(project), project_targets(project),
+                                   project_line_activity(project), project_has_structural_issues(project));
+    });
+}
+
+const ProjectVariables& project_variables(const Project& project) {
+    return project.index_parts.variables.get_or_init([&] { return build_project_variables(project); });
+}
+
+const ProjectTargets& project_targets(const Project& project) {
+    return project.index_parts.targets.get_or_init([&] { return build_project_targets(project); });
+}
+
+const LineActivity& project_line_activity(const Project& project) {
+    return project.index_parts.line_activity.get_or_init([&] { return build_line_activity(project); });
+}
+
+bool project_has_structural_issues(const Project& project) {
+    return project.index_parts.structural_issues.get_or_init([&] { return find_structural_issues(project); });
 }
 
 }  // namespace oxle::project

@@ -19,6 +19,7 @@
 #include "base/once_cell.h"
 #include "project/eval_scope.h"
 #include "project/expander.h"
+#include "project/parse_cache.h"
 #include "project/project_index.h"
 #include "syntax/parsed_file.h"
 
@@ -55,12 +56,28 @@ struct ProjectOptions {
     std::size_t max_walked_lines = kMaxWalkedLines;
     std::size_t max_include_records = kMaxIncludeRecords;
     std::size_t max_expansion_work = kMaxExpansionWork;
+    // Parses shared with the other builds of a run; without one every included file is parsed
+    // anew. Documents in `overlays` never go through it.
+    ParseCache* parse_cache = nullptr;
 };
 
+// One file of a project. Its parse may be shared with other projects of the run, so it is
+// read-only; copies of a ProjectFile share it too.
 struct ProjectFile {
-    std::string path;    // canonical
-    std::string source;  // the text that was parsed
-    syntax::ParsedFile parsed;
+    ProjectFile(std::string canonical_path, SharedParse shared_parse, std::size_t file_index)
+        : path(std::move(canonical_path)),
+          shared(std::move(shared_parse)),
+          parsed(*shared),
+          source(parsed.text),
+          index(file_index) {}
+    ProjectFile(std::string canonical_path, syntax::ParsedFile own_parse, std::size_t file_index)
+        : ProjectFile(std::move(canonical_path), std::make_shared<const syntax::ParsedFile>(std::move(own_parse)),
+                      file_index) {}
+
+    std::string path;  // canonical
+    SharedParse shared;
+    const syntax::ParsedFile& parsed;
+    std::string_view source;  // the text that was parsed: `parsed.text`
     std::size_t index = 0;
 };
 
@@ -139,6 +156,7 @@ struct Project {
     std::string root;  // Make's working directory
     std::size_t entry = 0;
     OnceCell<ProjectIndex> index;
+    ProjectIndexParts index_parts;
 };
 
 // The state of one build. Files live in a deque so that a walk may keep a reference to the
@@ -174,8 +192,8 @@ ProjectOptions resolve_project_options(const std::optional<std::string>& config_
                                        std::string_view linted_path);
 
 // Fails only when the entry path cannot be resolved.
-Result<Project> build_project(std::string_view entry_path, std::string entry_text, syntax::ParsedFile parsed,
-                              const ProjectOptions& options);
+// `parsed`: the entry's parse, whose text the project keeps.
+Result<Project> build_project(std::string_view entry_path, syntax::ParsedFile parsed, const ProjectOptions& options);
 Result<Project> build_project_from_source(std::string_view entry_path, std::string entry_text,
                                           const ProjectOptions& options);
 
@@ -187,5 +205,12 @@ void undefine_variable(EvalScope& scope, std::string_view name, TriState activit
 
 // The project's index, built on the first call (once, even under concurrent callers).
 const ProjectIndex& project_index(const Project& project);
+
+// One part of the project's index, equal to the field of the same name, built on the first call
+// without the rest. Prefer these where a reader needs no more.
+const ProjectVariables& project_variables(const Project& project);
+const ProjectTargets& project_targets(const Project& project);
+const LineActivity& project_line_activity(const Project& project);
+bool project_has_structural_issues(const Project& project);
 
 }  // namespace oxle::project

@@ -31,32 +31,31 @@ struct NumberingFrame {
     std::size_t next_child = 0;
 };
 
-ProjectTarget& target_entry(ProjectIndex& index, const std::string& name) {
-    auto [entry, inserted] = index.targets.try_emplace(name);
+ProjectTarget& target_entry(ProjectTargets& targets, const std::string& name) {
+    auto [entry, inserted] = targets.try_emplace(name);
     if (inserted) entry->second.name = name;
     entry->second.special = name.starts_with('.');
     return entry->second;
 }
 
-void add_variables(ProjectIndex& index, std::size_t file, const syntax::FileIndex& file_index) {
-    for (const auto& [name, entry] : file_index.variables) {
-        auto [variable, inserted] = index.variables.try_emplace(name);
-        if (inserted) variable->second.name = name;
-        for (const syntax::VariableDefinition& definition : entry.definitions) {
-            variable->second.definitions.push_back(ProjectDefinition{definition.targets, file, definition.line,
-                                                                     definition.column, definition.end_line,
-                                                                     definition.op});
-        }
+// Definitions per name in assignment order, file after file, as each file's index lists them.
+void add_variables(ProjectVariables& variables, std::size_t file, const syntax::ParsedFile& parsed) {
+    for (const syntax::Assignment& assignment : parsed.assignments) {
+        auto [variable, inserted] = variables.try_emplace(assignment.name);
+        if (inserted) variable->second.name = assignment.name;
+        variable->second.definitions.push_back(ProjectDefinition{assignment.targets, file, assignment.line,
+                                                                 assignment.column, assignment.end_line,
+                                                                 assignment.op});
     }
 }
 
-void add_rule_targets(ProjectIndex& index, std::size_t file, const syntax::ParsedFile& parsed, const EvalScope& scope) {
+void add_rule_targets(ProjectTargets& targets, std::size_t file, const syntax::ParsedFile& parsed, const EvalScope& scope) {
     for (const syntax::RuleDecl& rule : parsed.rules) {
         auto words = scope.rule_words.find(FileLine{file, rule.line});
         if (words == scope.rule_words.end()) continue;
         for (const RuleWords& visit : words->second) {
             for (const std::string& name : visit.targets) {
-                ProjectTarget& target = target_entry(index, name);
+                ProjectTarget& target = target_entry(targets, name);
                 target.declarations.push_back(ProjectDeclaration{visit.static_pattern, file, rule.line, rule.column,
                                                                  rule.end_line, rule.double_colon, rule.grouped,
                                                                  !rule.recipe.empty()});
@@ -73,7 +72,7 @@ void add_rule_targets(ProjectIndex& index, std::size_t file, const syntax::Parse
 
 // Every logical line's activity, Unknown for a line the walk never saw. Lines come in ascending
 // order, so the scope is read with one cursor and the index is appended at its end.
-void add_line_activity(ProjectIndex& index, std::size_t file, const syntax::ParsedFile& parsed,
+void add_line_activity(LineActivity& line_activity, std::size_t file, const syntax::ParsedFile& parsed,
                        const EvalScope& scope) {
     const auto& walked = scope.line_activity;
     auto cursor = walked.lower_bound(FileLine{file, 0});
@@ -83,16 +82,15 @@ void add_line_activity(ProjectIndex& index, std::size_t file, const syntax::Pars
         if (previous && key < *previous) cursor = walked.lower_bound(key);  // out of order: seek again
         while (cursor != walked.end() && cursor->first < key) ++cursor;
         const TriState activity = cursor != walked.end() && cursor->first == key ? cursor->second : TriState::Unknown;
-        index.line_activity.insert_or_assign(index.line_activity.end(), key, activity);
+        line_activity.insert_or_assign(line_activity.end(), key, activity);
         previous = key;
     }
 }
 
-void add_file(ProjectIndex& index, const ProjectFile& project_file, const EvalScope& scope) {
+// The parts of one file that need its whole file index.
+void add_indexed_file(ProjectIndex& index, const ProjectFile& project_file) {
     std::size_t file = project_file.index;
     const syntax::FileIndex& file_index = syntax::file_index(project_file.parsed);
-    add_variables(index, file, file_index);
-    add_rule_targets(index, file, project_file.parsed, scope);
     for (const syntax::VariableReference& reference : file_index.references) {
         index.references.push_back(
             {reference.name, file, reference.line, reference.column, reference.kind, reference.context});
@@ -101,16 +99,14 @@ void add_file(ProjectIndex& index, const ProjectFile& project_file, const EvalSc
         index.include_refs.push_back(
             {include.path, file, include.line, include.column, include.optional, include.pattern});
     }
-    if (!file_index.conditional_issues.empty()) index.has_structural_issues = true;
     auto& spans = index.conditional_spans[file];
     for (const syntax::ConditionalBlock& block : file_index.conditional_blocks) {
         spans.emplace_back(block.start_line, block.end_line);
     }
-    add_line_activity(index, file, project_file.parsed, scope);
 }
 
-void add_phony_targets(ProjectIndex& index, const EvalScope& scope) {
-    for (const std::string& name : scope.phony_targets) target_entry(index, name).phony = true;
+void add_phony_targets(ProjectTargets& targets, const EvalScope& scope) {
+    for (const std::string& name : scope.phony_targets) target_entry(targets, name).phony = true;
 }
 
 // The reading position of every logical line's start line, per file, found by one depth-first
@@ -224,19 +220,57 @@ void reserve_lists(ProjectIndex& index, const Project& project) {
 
 std::map<FileLine, std::size_t> reading_order(const Project& project) { return ReadingPositions(project).as_map(); }
 
-ProjectIndex build_project_index(const Project& project) {
-    ProjectIndex index;
-    reserve_lists(index, project);
-    for (const ProjectFile& file : project.files) add_file(index, file, project.scope);
-    add_phony_targets(index, project.scope);
-
+ProjectVariables build_project_variables(const Project& project) {
+    ProjectVariables variables;
+    for (const ProjectFile& file : project.files) add_variables(variables, file.index, file.parsed);
     const ReadingPositions positions(project);
-    ReadingOrderSort sort(positions);
-    for (auto& [name, variable] : index.variables) sort(variable.definitions);
-    for (auto& [name, target] : index.targets) {
+    const ReadingOrderSort sort(positions);
+    for (auto& [name, variable] : variables) sort(variable.definitions);
+    return variables;
+}
+
+ProjectTargets build_project_targets(const Project& project) {
+    ProjectTargets targets;
+    for (const ProjectFile& file : project.files) add_rule_targets(targets, file.index, file.parsed, project.scope);
+    add_phony_targets(targets, project.scope);
+    const ReadingPositions positions(project);
+    const ReadingOrderSort sort(positions);
+    for (auto& [name, target] : targets) {
         sort(target.declarations);
         sort(target.prerequisites);
     }
+    return targets;
+}
+
+LineActivity build_line_activity(const Project& project) {
+    LineActivity line_activity;
+    for (const ProjectFile& file : project.files) add_line_activity(line_activity, file.index, file.parsed, project.scope);
+    return line_activity;
+}
+
+bool find_structural_issues(const Project& project) {
+    return std::ranges::any_of(project.files, [](const ProjectFile& file) {
+        return !syntax::conditional_index(file.parsed).issues.empty();
+    });
+}
+
+ProjectIndex build_project_index(const Project& project) {
+    return build_project_index(project, build_project_variables(project), build_project_targets(project),
+                               build_line_activity(project), find_structural_issues(project));
+}
+
+ProjectIndex build_project_index(const Project& project, ProjectVariables variables, ProjectTargets targets,
+                                 LineActivity line_activity, bool structural_issues) {
+    ProjectIndex index;
+    reserve_lists(index, project);
+    for (const ProjectFile& file : project.files) add_indexed_file(index, file);
+    index.variables = std::move(variables);
+    index.targets = std::move(targets);
+    index.line_activity = std::move(line_activity);
+    index.has_structural_issues = structural_issues;
+
+    const ReadingPositions positions(project);
+    const ReadingOrderSort sort(positions);
     sort(index.references);
     sort(index.include_refs);
     return index;

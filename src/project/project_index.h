@@ -1,7 +1,9 @@
 #pragma once
 // Project-wide lists over every file of a project: references, include words, assignments,
 // the targets the walk saw on active lines, conditional spans and line activity, each list of
-// positioned records in Make's reading order. Built once per project on first use.
+// positioned records in Make's reading order. Built once per project on first use. The parts
+// most readers need (targets, variables, line activity, structural issues) are also built on
+// their own, so that a reader of one part does not pay for the references of every file.
 
 #include <cstddef>
 #include <map>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/once_cell.h"
 #include "project/eval_scope.h"
 #include "syntax/file_index.h"
 #include "syntax/records.h"
@@ -91,14 +94,18 @@ struct ProjectTarget {
     bool operator==(const ProjectTarget&) const = default;
 };
 
+using ProjectVariables = std::map<std::string, ProjectVariable, std::less<>>;
+using ProjectTargets = std::map<std::string, ProjectTarget, std::less<>>;
+using LineActivity = std::map<FileLine, TriState>;
+
 struct ProjectIndex {
     std::vector<ProjectReference> references;
     std::vector<ProjectIncludeReference> include_refs;
-    std::map<std::string, ProjectVariable, std::less<>> variables;
-    std::map<std::string, ProjectTarget, std::less<>> targets;
+    ProjectVariables variables;
+    ProjectTargets targets;
     // Per file: (start line, end line) of each closed conditional block.
     std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> conditional_spans;
-    std::map<FileLine, TriState> line_activity;
+    LineActivity line_activity;
     bool has_structural_issues = false;
 
     bool operator==(const ProjectIndex&) const = default;
@@ -109,5 +116,23 @@ struct ProjectIndex {
 std::map<FileLine, std::size_t> reading_order(const Project& project);
 
 ProjectIndex build_project_index(const Project& project);
+// The index around parts built beforehand.
+ProjectIndex build_project_index(const Project& project, ProjectVariables variables, ProjectTargets targets,
+                                 LineActivity line_activity, bool structural_issues);
+
+// The parts of the index a reader may ask for alone; each equals the field of the same name.
+ProjectVariables build_project_variables(const Project& project);
+ProjectTargets build_project_targets(const Project& project);
+LineActivity build_line_activity(const Project& project);
+bool find_structural_issues(const Project& project);
+
+// The project's cache of those parts, each built on first use (once, even under concurrent
+// callers) and read-only afterwards.
+struct ProjectIndexParts {
+    OnceCell<ProjectVariables> variables;
+    OnceCell<ProjectTargets> targets;
+    OnceCell<LineActivity> line_activity;
+    OnceCell<bool> structural_issues;
+};
 
 }  // namespace oxle::project

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 namespace oxle::project {
+struct Project;
 struct ProjectIndex;
 }
 
@@ -13,5 +14,7 @@ namespace oxle::rules {
 // The evaluation found the logical line starting at (file, line) True; a line it has no record
 // of is not.
 bool is_true_line(const project::ProjectIndex& index, std::size_t file, std::size_t line);
+// The same, read from the evaluation itself, without the project's index.
+bool is_true_line(const project::Project& project, std::size_t file, std::size_t line);
 
 }  // namespace oxle::rules

@@ -101,7 +101,7 @@ bool add_explicit_prerequisites(const project::ProjectTarget& target, NameSet& n
 
 // The names GNU Make takes as files that ought to exist: include words and prerequisites of
 // explicit rules. None when some are not known statically.
-std::optional<NameSet> mentioned_names(const project::Project& project, const project::ProjectIndex& index) {
+std::optional<NameSet> mentioned_names(const project::Project& project, const project::ProjectTargets& targets) {
     NameSet names;
     for (const project::IncludeRecord& record : project.includes) {
         if (record.expanded) {
@@ -112,7 +112,7 @@ std::optional<NameSet> mentioned_names(const project::Project& project, const pr
             names.emplace(strip_dot_slash(record.text));
         }
     }
-    for (const auto& [name, target] : index.targets) {
+    for (const auto& [name, target] : targets) {
         if (name.find('%') != std::string::npos) continue;
         if (!add_explicit_prerequisites(target, names)) return std::nullopt;
     }
@@ -142,7 +142,7 @@ struct IncludeRemakeTest::State {
     const project::Project& project;
     ExistenceProbe probe;
 
-    const project::ProjectIndex* index = nullptr;  // forced on the first word
+    const project::ProjectTargets* targets = nullptr;  // forced on the first word
     std::vector<PatternRule> patterns;             // in name order
     std::optional<PatternTargetIndex> pattern_index;
     bool names_known = true;
@@ -161,24 +161,24 @@ struct IncludeRemakeTest::State {
     }
 
     void prepare() {
-        if (index != nullptr) return;
-        index = &project::project_index(project);
+        if (targets != nullptr) return;
+        targets = &project::project_targets(project);
         std::vector<std::string_view> pattern_names;
-        for (const auto& [name, target] : index->targets) {
+        for (const auto& [name, target] : *targets) {
             if (name.find('%') == std::string::npos) continue;
             patterns.push_back(pattern_rule(target));
             pattern_names.push_back(name);
         }
         pattern_index.emplace(pattern_names);
         on_stack.assign(patterns.size(), false);
-        if (index->targets.contains("%")) {
-            auto mentioned = mentioned_names(project, *index);
+        if (targets->contains("%")) {
+            auto mentioned = mentioned_names(project, *targets);
             names_known = mentioned.has_value();
             if (mentioned) names = std::move(*mentioned);
         }
     }
 
-    bool is_target(std::string_view name) const { return index->targets.find(name) != index->targets.end(); }
+    bool is_target(std::string_view name) const { return targets->find(name) != targets->end(); }
 
     bool exists_on_disk(std::string_view name) {
         std::string path = join_path(project.root, name);

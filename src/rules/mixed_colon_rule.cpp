@@ -59,12 +59,11 @@ std::vector<lint::Diagnostic> MixedColonRule::check(const syntax::ParsedFile& pa
 
 std::vector<lint::Diagnostic> MixedColonRule::check_project(const project::Project& project) const {
     std::vector<lint::Diagnostic> findings;
-    const project::ProjectIndex& index = project::project_index(project);
-    if (index.has_structural_issues) return findings;
+    if (project::project_has_structural_issues(project)) return findings;
     auto is_active = [&](const project::ProjectDeclaration& declaration) {
-        return declaration.file < project.files.size() && is_true_line(index, declaration.file, declaration.line);
+        return declaration.file < project.files.size() && is_true_line(project, declaration.file, declaration.line);
     };
-    for (const auto& [name, target] : index.targets) {
+    for (const auto& [name, target] : project::project_targets(project)) {
         if (!is_literal_target_name(name)) continue;
         const auto* mixed = first_mixed_declaration(target.declarations, is_active);
         if (mixed == nullptr) continue;

@@ -31,9 +31,9 @@ PatternRecipes PatternRecipes::of_file(const syntax::ParsedFile& parsed) {
 }
 
 PatternRecipes PatternRecipes::of_project(const project::Project& project) {
-    const project::ProjectIndex& index = project::project_index(project);
+    const project::ProjectTargets& targets = project::project_targets(project);
     PatternRecipes recipes;
-    for (const auto& [name, target] : index.targets) {
+    for (const auto& [name, target] : targets) {
         if (!is_pattern(name)) continue;
         for (const project::ProjectDeclaration& declaration : target.declarations) {
             if (!declaration.has_recipe || declaration.static_pattern) continue;
@@ -47,9 +47,9 @@ PatternRecipes PatternRecipes::of_project(const project::Project& project) {
             recipes.patterns_.push_back(std::move(pattern));
         }
     }
-    recipes.is_declared_target_ = [&index](const std::string& name) {
-        auto target = index.targets.find(name);
-        return target != index.targets.end() && !target->second.declarations.empty();
+    recipes.is_declared_target_ = [&targets](const std::string& name) {
+        auto target = targets.find(name);
+        return target != targets.end() && !target->second.declarations.empty();
     };
     return recipes;
 }

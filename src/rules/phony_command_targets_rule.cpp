@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "project/project.h"
+#include "rules/conditional_lines.h"
 #include "rules/pattern_recipes.h"
 #include "rules/phony_fix.h"
 #include "rules/rule_support.h"
@@ -94,12 +95,10 @@ bool project_recipe_creates(const project::Project& project, const project::Proj
 }
 
 // The first declaration the index finds definitely active, or none.
-const project::ProjectDeclaration* first_active_declaration(const project::ProjectIndex& index,
+const project::ProjectDeclaration* first_active_declaration(const project::Project& project,
                                                             const project::ProjectTarget& target) {
-    if (index.line_activity.empty()) return nullptr;
     for (const project::ProjectDeclaration& declaration : target.declarations) {
-        auto activity = index.line_activity.find(project::FileLine{declaration.file, declaration.line});
-        if (activity != index.line_activity.end() && activity->second == project::TriState::True) return &declaration;
+        if (is_true_line(project, declaration.file, declaration.line)) return &declaration;
     }
     return nullptr;
 }
@@ -153,10 +152,10 @@ std::optional<lint::Fix> entry_file_fix(const project::Project& project,
                                         const std::vector<CommandTargetFinding>& findings,
                                         lint::PhonyPlacement placement) {
     if (any_file_declares_phony_with_double_colon(project)) return std::nullopt;
-    const project::ProjectIndex& index = project::project_index(project);
+    const project::ProjectTargets& targets = project::project_targets(project);
     const auto has_own_recipe = [&](std::string_view name) {
-        auto target = index.targets.find(name);
-        return target != index.targets.end() &&
+        auto target = targets.find(name);
+        return target != targets.end() &&
                std::ranges::any_of(target->second.declarations, &project::ProjectDeclaration::has_recipe);
     };
     const project::ProjectFile& entry = project.files[project.entry];
@@ -211,17 +210,17 @@ std::vector<lint::Diagnostic> PhonyCommandTargetsRule::check(const syntax::Parse
 }
 
 std::vector<lint::Diagnostic> PhonyCommandTargetsRule::check_project(const project::Project& project) const {
-    const project::ProjectIndex& index = project::project_index(project);
+    const project::ProjectTargets& targets = project::project_targets(project);
     std::optional<std::unordered_set<std::string>> literal_phony;  // read once some target needs it
     std::map<std::size_t, std::vector<CommandTargetFinding>> findings_by_file;
     for (const std::string& name : state_.command_targets) {  // byte order, as the index's names
-        auto entry = index.targets.find(name);
-        if (entry == index.targets.end()) continue;
+        auto entry = targets.find(name);
+        if (entry == targets.end()) continue;
         const project::ProjectTarget& target = entry->second;
         if (target.phony || target.declarations.empty()) continue;
         if (!literal_phony) literal_phony = project_literal_phony_names(project);
         if (literal_phony->contains(name) || project_recipe_creates(project, target)) continue;
-        if (const project::ProjectDeclaration* declaration = first_active_declaration(index, target)) {
+        if (const project::ProjectDeclaration* declaration = first_active_declaration(project, target)) {
             findings_by_file[declaration->file].push_back({name, declaration->line, declaration->column});
         }
     }

@@ -64,7 +64,7 @@ bool rules_are_certain(const project::EvalScope& scope, std::size_t file, const 
 }  // namespace
 
 bool project_graph_is_certain(const project::Project& project) {
-    if (project::project_index(project).has_structural_issues) return false;
+    if (project::project_has_structural_issues(project)) return false;
     if (!project.include_cycles.empty()) return false;
     if (!includes_are_certain(project)) return false;
     for (const project::ProjectFile& file : project.files) {

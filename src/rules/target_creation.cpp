@@ -113,10 +113,10 @@ bool touch_creates_target(std::span<const std::string> arguments, std::string_vi
 // Whether some variable the expansion read is also given a target-specific value, which the
 // recipe would see instead of the global one.
 bool reads_target_specific_variable(const project::Expansion& expansion, const project::Project& project) {
-    const project::ProjectIndex& index = project::project_index(project);
+    const project::ProjectVariables& variables = project::project_variables(project);
     return std::ranges::any_of(expansion.trace, [&](const project::DefinitionStep& step) {
-        auto variable = index.variables.find(step.name);
-        if (variable == index.variables.end()) return false;
+        auto variable = variables.find(step.name);
+        if (variable == variables.end()) return false;
         return std::ranges::any_of(variable->second.definitions,
                                    [](const project::ProjectDefinition& definition) { return definition.targets.has_value(); });
     });

@@ -124,12 +124,11 @@ std::vector<lint::Diagnostic> DuplicateRecipeRule::check(const syntax::ParsedFil
 
 std::vector<lint::Diagnostic> DuplicateRecipeRule::check_project(const project::Project& project) const {
     std::vector<lint::Diagnostic> findings;
-    const project::ProjectIndex& index = project::project_index(project);
-    if (index.has_structural_issues) return findings;
+    if (project::project_has_structural_issues(project)) return findings;
     report_duplicate_recipes(
-        index.targets,
+        project::project_targets(project),
         [&](const project::ProjectDeclaration& d) {
-            return d.file < project.files.size() && is_true_line(index, d.file, d.line);
+            return d.file < project.files.size() && is_true_line(project, d.file, d.line);
         },
         [&](std::string_view name, const project::ProjectDeclaration& d) {
             lint::Diagnostic finding =
@@ -151,11 +150,11 @@ std::vector<lint::Diagnostic> CircularDependencyRule::check(const syntax::Parsed
 }
 
 std::vector<lint::Diagnostic> CircularDependencyRule::check_project(const project::Project& project) const {
-    const project::ProjectIndex& index = project::project_index(project);
-    if (index.has_structural_issues) return {};
+    if (project::project_has_structural_issues(project)) return {};
+    const project::ProjectTargets& targets = project::project_targets(project);
     const project::Graph graph = build_dependency_graph(
-        index.targets, [&](const project::ProjectPrerequisite& p) { return is_true_line(index, p.file, p.line); });
-    return cycle_findings(code(), graph, index.targets,
+        targets, [&](const project::ProjectPrerequisite& p) { return is_true_line(project, p.file, p.line); });
+    return cycle_findings(code(), graph, targets,
                           [&](lint::Diagnostic& finding, const project::ProjectDeclaration& d) {
                               if (d.file < project.files.size()) finding.path = project.files[d.file].path;
                           });

@@ -25,11 +25,12 @@ using project::TriState;
 // a walk that jumps between files and lines.
 class TrueLines {
 public:
-    TrueLines(const project::Project& project, const project::ProjectIndex& index) : by_file_(project.files.size()) {
+    explicit TrueLines(const project::Project& project) : by_file_(project.files.size()) {
         for (std::size_t file = 0; file < by_file_.size(); ++file) {
             by_file_[file].assign(project.files[file].parsed.physical_lines.size() + 1, false);
         }
-        for (const auto& [at, activity] : index.line_activity) {
+        // The index adds only Unknown lines to the evaluation's own.
+        for (const auto& [at, activity] : project.scope.line_activity) {
             if (activity == TriState::True && at.file < by_file_.size() && at.line < by_file_[at.file].size()) {
                 by_file_[at.file][at.line] = true;
             }
@@ -54,7 +55,7 @@ lint::Diagnostic finding_in(const project::Project& project, std::size_t file, s
 }
 
 // The names the entry targets reach through prerequisites written on active lines.
-std::unordered_set<std::string_view> reachable_targets(const project::ProjectIndex& index, const TrueLines& true_lines,
+std::unordered_set<std::string_view> reachable_targets(const project::ProjectTargets& targets, const TrueLines& true_lines,
                                                        const std::vector<std::string>& entry_targets) {
     std::unordered_set<std::string_view> visited;
     std::deque<std::string_view> queue(entry_targets.begin(), entry_targets.end());
@@ -62,8 +63,8 @@ std::unordered_set<std::string_view> reachable_targets(const project::ProjectInd
         const std::string_view name = queue.front();
         queue.pop_front();
         if (!visited.insert(name).second) continue;
-        auto target = index.targets.find(name);
-        if (target == index.targets.end()) continue;
+        auto target = targets.find(name);
+        if (target == targets.end()) continue;
         for (const project::ProjectPrerequisite& prerequisite : target->second.prerequisites) {
             if (true_lines.holds(prerequisite)) queue.push_back(prerequisite.name);
         }
@@ -83,11 +84,11 @@ bool is_real_rule(const project::Project& project, const project::ProjectDeclara
 
 std::vector<lint::Diagnostic> UnreachableTargetRule::check_project(const project::Project& project) const {
     std::vector<lint::Diagnostic> findings;
-    const project::ProjectIndex& index = project::project_index(project);
     if (state_.entry_targets.empty()) return findings;
-    const TrueLines true_lines(project, index);
-    const auto reached = reachable_targets(index, true_lines, state_.entry_targets);
-    for (const auto& [name, target] : index.targets) {
+    const project::ProjectTargets& targets = project::project_targets(project);
+    const TrueLines true_lines(project);
+    const auto reached = reachable_targets(targets, true_lines, state_.entry_targets);
+    for (const auto& [name, target] : targets) {
         if (target.special || !is_literal_target_name(name) || reached.contains(name)) continue;
         auto declaration = std::ranges::find_if(
             target.declarations, [&](const project::ProjectDeclaration& d) { return true_lines.holds(d); });
@@ -123,10 +124,10 @@ std::vector<lint::Diagnostic> GlobalIgnoreRule::check_project(const project::Pro
 std::vector<lint::Diagnostic> RequiredTargetRule::check_project(const project::Project& project) const {
     std::vector<lint::Diagnostic> findings;
     if (state_.required.empty() || !project_graph_is_certain(project)) return findings;
-    const project::ProjectIndex& index = project::project_index(project);
+    const project::ProjectTargets& targets = project::project_targets(project);
     for (const std::string& name : state_.required) {
         const project::ProjectDeclaration* declaration = nullptr;
-        if (auto target = index.targets.find(name); target != index.targets.end()) {
+        if (auto target = targets.find(name); target != targets.end()) {
             auto real = std::ranges::find_if(target->second.declarations, [&](const project::ProjectDeclaration& d) {
                 return is_real_rule(project, d);
             });

@@ -162,8 +162,8 @@ struct RootOutcome {
 
 // Builds one root's project; in plain `check` lints the root with it at once. Reads the plan
 // only, so roots can be analysed on several threads.
-RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, const JobPair& root, RunMode mode,
-                         const SharedArgs& shared) {
+RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project::ParseCache& parses,
+                         const JobPair& root, RunMode mode, const SharedArgs& shared) {
     RootOutcome outcome;
     const config::Settings& settings = cache.config_for_path(root.path);
     if (!has_project_scope_rule(settings)) return outcome;
@@ -172,6 +172,7 @@ RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, const Jo
     DecodedSource decoded = decode_source(*bytes);
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, root.path);
+    options.parse_cache = &parses;
     auto built = project::build_project_from_source(root.path, decoded.text, options);
     if (!built) return outcome;  // its own job meets the failure again
     for (const project::ProjectFile& file : built->files) {
@@ -195,8 +196,9 @@ Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode 
         if (job != plan.job_map.end()) roots.push_back({root, job->second});  // else excluded: not linted
     }
     const std::size_t workers = worker_count(roots.size(), available_processors());
+    project::ParseCache parses;  // files that several roots include are parsed once
     std::vector<RootOutcome> outcomes = run_shared_queue(std::span<const JobPair>(roots), workers, [&](const JobPair& root) {
-        return analyse_root(plan, cache, root, mode, shared);
+        return analyse_root(plan, cache, parses, root, mode, shared);
     });
     for (std::size_t i = 0; i < roots.size(); ++i) {
         RootOutcome& outcome = outcomes[i];

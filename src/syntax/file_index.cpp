@@ -329,7 +329,7 @@ LineStarts::LineStarts(std::string_view text) : text_(text) {
     starts_.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
     starts_.push_back(0);
     for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-        starts_.push_back(at + 1);
+        starts_.push_back(position_field(at + 1));
     }
     last_line_end_ = starts_.size() > 1 ? starts_[1] : kNone;
 }
@@ -339,7 +339,7 @@ SourcePos LineStarts::position(std::size_t offset) {
         // Another line (or backwards): restart from the start of the offset's line.
         const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
         const std::size_t line = static_cast<std::size_t>(after - starts_.begin());
-        last_ = {starts_[line - 1], line, 1};
+        last_ = {starts_[line - 1], position_field(line), 1};
         last_line_end_ = after == starts_.end() ? kNone : *after;
     }
     last_.column += utf8::char_count(text_.substr(last_.offset, offset - last_.offset));

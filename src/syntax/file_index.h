@@ -133,7 +133,7 @@ public:
 
 private:
     std::string_view text_;
-    std::vector<std::size_t> starts_;  // 0, then the offset after each "\n"
+    std::vector<std::uint32_t> starts_;  // 0, then the offset after each "\n"
     SourcePos last_;                   // the previous answer, to count on from
     std::size_t last_line_end_ = 0;    // start of the line after last_'s line (or text size)
 };

@@ -7,14 +7,18 @@
 
 namespace oxle::syntax {
 
-// A place in a Makefile text; columns count characters, offsets count bytes.
+// A place in a Makefile text; columns count characters, offsets count bytes. 32 bits each: a
+// record is kept per line, and source files of 4 GiB or more are refused when read.
 struct SourcePos {
-    std::size_t offset = 0;
-    std::size_t line = 1;
-    std::size_t column = 1;
+    std::uint32_t offset = 0;
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
 
     bool operator==(const SourcePos&) const = default;
 };
+
+// A count within a text under the source limit, as a position field.
+constexpr std::uint32_t position_field(std::size_t value) { return static_cast<std::uint32_t>(value); }
 
 enum class LineEnding : std::uint8_t { Lf = 0, CrLf = 1, Absent = 2 };
 
@@ -84,8 +88,8 @@ struct LogicalLine {
     std::string text;
     SourcePos start;
     SourcePos end;
-    std::size_t start_line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t start_line = 1;
+    std::uint32_t end_line = 1;
     LineKindDetail kind;
     StaticBranch branch = StaticBranch::Active;
 };

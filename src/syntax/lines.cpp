@@ -220,9 +220,10 @@ private:
             physical.line_ending = crlf ? LineEnding::CrLf : LineEnding::Lf;
         }
         std::string_view content = text_.substr(start.offset, content_end - start.offset);
-        physical.content_end = SourcePos{content_end, start.line, utf8::char_count(content) + 1};
+        physical.content_end = SourcePos{position_field(content_end), start.line,
+                                           position_field(utf8::char_count(content) + 1)};
         physical.span_end = newline == std::string_view::npos ? physical.content_end
-                                                               : SourcePos{newline + 1, start.line + 1, 1};
+                                                               : SourcePos{position_field(newline + 1), start.line + 1, 1};
         return physical;
     }
 

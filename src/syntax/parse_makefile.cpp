@@ -1,12 +1,16 @@
+#include <utility>
+
 #include "syntax/lines.h"
 #include "syntax/parsed_file.h"
 #include "syntax/statements.h"
 
 namespace oxle::syntax {
 
-ParsedFile parse_makefile(std::string_view text) {
+ParsedFile parse_makefile(std::string_view text) { return parse_owned_makefile(std::string(text)); }
+
+ParsedFile parse_owned_makefile(std::string text) {
     ParsedFile parsed;
-    parsed.text = std::string(text);
+    parsed.text = std::move(text);
     parsed.physical_lines = split_physical_lines(parsed.text);
     parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines);
     return parse_statements(std::move(parsed));

@@ -33,5 +33,7 @@ struct ParsedFile {
 
 // Parses a Makefile text; never fails, reads no file and runs nothing.
 ParsedFile parse_makefile(std::string_view text);
+// The same, keeping `text` itself as the parse's text rather than a copy of it.
+ParsedFile parse_owned_makefile(std::string text);
 
 }  // namespace oxle::syntax

@@ -422,7 +422,7 @@ TEST(RecordAnalysisFailureTest, OneConfigurationFindingPerFailure) {
 
     // A bad directive in an included file lands in that file's entry, with the project's text.
     project::Project project;
-    project.files.push_back(project::ProjectFile{"/p/inc.mk", "x\n# oxle-bogus\n", {}, 0});
+    project.files.push_back(project::ProjectFile{"/p/inc.mk", syntax::parse_makefile("x\n# oxle-bogus\n"), 0});
     record_analysis_failure(results, "/p/Makefile", &project,
                             LintError{config::InvalidInlineConfig{"/p//inc.mk", {2, "Unknown"}}});
     ASSERT_EQ(results.size(), 2u);

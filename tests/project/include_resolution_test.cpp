@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::project {
@@ -224,6 +225,21 @@ TEST_F(IncludeResolutionTest, LenientOperands) {
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->words, words_of({"present.mk", "gone.mk", "%.mk"}));
     EXPECT_EQ(mixed->missing_words, words_of({"gone.mk"}));
+}
+
+}  // namespace
+}  // namespace oxle::project
+
+namespace oxle::project {
+namespace {
+
+TEST(ReadProjectSourceLimit, AFileOfFourGibibytesIsRefusedWithAClearError) {
+    oxle::testing::ScratchDir dir;
+    const std::string path = dir.write("huge.mk", "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxSourceBytes)), 0);  // sparse: nothing is stored
+    auto text = read_project_source(path, {});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().outermost(), "File too large");
 }
 
 }  // namespace

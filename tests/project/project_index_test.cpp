@@ -123,7 +123,7 @@ TEST_F(ProjectIndexTest, SpansIssuesAndActivity) {
 TEST_F(ProjectIndexTest, ALineNeverWalkedIsUnknown) {
     Project project;
     std::string text = "X = 1\n";
-    project.files.push_back(ProjectFile{"/m", text, syntax::parse_makefile(text), 0});
+    project.files.push_back(ProjectFile{"/m", syntax::parse_makefile(text), 0});
     EXPECT_EQ(build_project_index(project).line_activity,
               (std::map<FileLine, TriState>{{{0, 1}, TriState::Unknown}}));
 }
@@ -141,6 +141,27 @@ TEST_F(ProjectIndexTest, IncludeWordsOfEveryFile) {
     Project project = build("include b.mk\n");
     EXPECT_EQ(project_index(project).include_refs,
               (std::vector<ProjectIncludeReference>{{"b.mk", 0, 1, 1, false, false}, {"$(D)/c.mk", 1, 1, 1, true, true}}));
+}
+
+// Readers that take one part alone must see what the whole index would give them.
+TEST_F(ProjectIndexTest, PartsReadAloneEqualTheWholeIndex) {
+    dir.write("b.mk", "X = b\nt:: b1\n\t@echo\nifdef Q\nt: q\nendif\n.PHONY: t\n");
+    dir.write("bad.mk", "else\n");
+    const std::vector<std::string> texts{
+        "X = a\ninclude b.mk\nt:: a1 | o\nu: X = 2\nifeq (a,a)\nY := $(X)\nelse\nt: y\nendif\n",
+        "include b.mk bad.mk\nt: a\n",
+        "ifeq ($(shell uname),x)\ninclude b.mk\nendif\n%.o: %.c\n\tcc $<\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Project project = build(text);
+        const ProjectIndex whole = build_project_index(project);
+        EXPECT_EQ(project_targets(project), whole.targets);
+        EXPECT_EQ(project_variables(project), whole.variables);
+        EXPECT_EQ(project_line_activity(project), whole.line_activity);
+        EXPECT_EQ(project_has_structural_issues(project), whole.has_structural_issues);
+        EXPECT_EQ(project_index(project), whole);
+    }
 }
 
 TEST_F(ProjectIndexTest, BuiltOnceForAllReaders) {

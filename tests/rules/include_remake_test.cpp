@@ -111,7 +111,7 @@ TEST(IncludeRemakeTest, ALongChainOfPatternRulesNeedsNoDeepStack) {
     for (std::size_t i = 0; i < kLength; ++i) text += fmt::format("%.s{}: %.s{}\n\ttouch $@\n", i, i + 1);
     ScratchProject scratch;
     const project::Project project = scratch.build(text, {{fmt::format("x.s{}", kLength), ""}});
-    project::project_index(project);
+    project::project_targets(project);
     bool remade = false;
     project::testing::run_on_small_stack(64 * 1024, [&] {
         IncludeRemakeTest test(project);
