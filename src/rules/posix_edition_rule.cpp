@@ -95,7 +95,7 @@ private:
     // The logical line starting at each physical line; a line given twice keeps the last.
     std::vector<const syntax::LogicalLine*> lines_by_start() const {
         std::size_t last = 0;
-        for (const syntax::LogicalLine& line : parsed_.lines) last = std::max(last, line.start_line);
+        for (const syntax::LogicalLine& line : parsed_.lines) last = std::max<std::size_t>(last, line.start_line);
         std::vector<const syntax::LogicalLine*> starts(last + 1, nullptr);
         for (const syntax::LogicalLine& line : parsed_.lines) starts[line.start_line] = &line;
         return starts;
