@@ -56,6 +56,10 @@ json lsp_position(std::string_view text, std::size_t offset) {
     return json{{"character", utf16_length(before.substr(start))}, {"line", line}};
 }
 
+std::size_t byte_order_mark_length(std::string_view text) {
+    return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 json lsp_range(std::string_view text, std::size_t start, std::size_t end) {
     return json{{"end", lsp_position(text, end)}, {"start", lsp_position(text, start)}};
 }
@@ -66,7 +70,7 @@ json diagnostic_range(std::string_view text, const lint::Diagnostic& diagnostic)
     span.start_column = at_least_one(diagnostic.column);
     span.end_line = at_least_one(std::max(diagnostic.end_line.value_or(diagnostic.line), diagnostic.line));
     span.end_column = at_least_one(diagnostic.end_column.value_or(diagnostic.column));
-    const std::size_t mark = text.size() >= kByteOrderMark.size() && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const std::size_t mark = byte_order_mark_length(text);
     const auto range = lint::edit_byte_range(text.substr(mark), span);
     if (!range) return lsp_range(text, mark, mark);
     return lsp_range(text, range->start + mark, range->end + mark);

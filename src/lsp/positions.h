@@ -19,6 +19,9 @@ struct OffsetRange {
     bool operator==(const OffsetRange&) const = default;
 };
 
+// 3 when the text begins with a UTF-8 byte-order mark (and is at least that long), else 0.
+std::size_t byte_order_mark_length(std::string_view text);
+
 // {"line", "character"} of a byte offset on a character boundary.
 json lsp_position(std::string_view text, std::size_t offset);
 
