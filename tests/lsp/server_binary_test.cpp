@@ -220,6 +220,9 @@ TEST(ServerBinary, DocumentsAndTheirRequests) {
     burst += framed(notification("$/cancelRequest", {{"id", 70}}).dump());
     server.send_raw(burst);
     server.send(notification("textDocument/didClose", document));
+    const json symbols = json::array({{{"kind", 13},
+                                       {"location", {{"range", {{"end", {{"character", 0}, {"line", 0}}}, {"start", {{"character", 0}, {"line", 0}}}}}, {"uri", uri}}},
+                                       {"name", "X"}}});
     std::map<int, int> answers;
     bool closed = false;
     while (answers.size() < 66 || !closed) {
@@ -232,7 +235,7 @@ TEST(ServerBinary, DocumentsAndTheirRequests) {
         }
         const int id = message["id"].get<int>();
         ++answers[id];
-        const json answer = json::array();
+        const json answer = id % 3 == 1 && id < 65 ? symbols : json::array();
         std::set<json> expected = {result(id, answer), error(id, -32801, "Document content changed"),
                                    error(id, -32600, "Too many requests or duplicate request ID")};
         if (id == 70) expected.insert(error(id, -32800, "Request cancelled"));
