@@ -157,9 +157,13 @@ Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state) {
 }
 
 json diagnostic_to_lsp(std::string_view text, const lint::Diagnostic& diagnostic) {
+    return diagnostic_to_lsp(TextPositions(text), diagnostic);
+}
+
+json diagnostic_to_lsp(const TextPositions& positions, const lint::Diagnostic& diagnostic) {
     json object{{"code", diagnostic.code},
                 {"message", diagnostic.message},
-                {"range", diagnostic_range(text, diagnostic)},
+                {"range", positions.diagnostic_range(diagnostic)},
                 {"severity", static_cast<int>(diagnostic.severity) + 1},
                 {"source", "oxle"}};
     if (lint::is_rule_code(diagnostic.code)) object["codeDescription"] = json{{"href", lint::rule_doc_url(diagnostic.code)}};

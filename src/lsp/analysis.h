@@ -10,6 +10,7 @@
 #include "lint/diagnostic.h"
 #include "lsp/jobs.h"
 #include "lsp/json_body.h"
+#include "lsp/positions.h"
 
 namespace oxle::lsp {
 
@@ -34,5 +35,7 @@ Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state);
 
 // The protocol's diagnostic object for a finding of the file whose text is `text`.
 json diagnostic_to_lsp(std::string_view text, const lint::Diagnostic& diagnostic);
+// The same for many findings of one text.
+json diagnostic_to_lsp(const TextPositions& positions, const lint::Diagnostic& diagnostic);
 
 }  // namespace oxle::lsp

@@ -28,18 +28,28 @@ bool touches(OffsetRange span, OffsetRange requested) {
     return span.start < requested.end && requested.start < span.end;
 }
 
-Result<bool> finding_touches(std::string_view stored, const lint::Diagnostic& finding, OffsetRange requested) {
-    const std::size_t mark = byte_order_mark_length(stored);
+// The text a finding's positions count in: the stored text without its byte-order mark, indexed
+// once for every finding of a request.
+struct UnmarkedText {
+    std::size_t mark;
+    lint::LineIndex lines;
+};
+
+std::optional<OffsetRange> stored_range(const UnmarkedText& text, const lint::TextEdit& span) {
+    auto range = lint::edit_byte_range(text.lines, span);
+    if (!range) return std::nullopt;
+    return OffsetRange{range->start + text.mark, range->end + text.mark};
+}
+
+// The finding's own span is the byte range its protocol range stands for: the span of its
+// positions, or the empty range after the mark where they do not fit the text, as
+// diagnostic_range places it; taking the bytes directly spares converting there and back.
+bool finding_touches(const UnmarkedText& text, const lint::Diagnostic& finding, OffsetRange requested) {
     for (const lint::TextEdit& edit : finding.fix->edits) {
-        auto range = lint::edit_byte_range(stored.substr(mark), edit);
-        if (range && touches(OffsetRange{range->start + mark, range->end + mark}, requested)) return true;
+        auto span = stored_range(text, edit);
+        if (span && touches(*span, requested)) return true;
     }
-    const json range = diagnostic_range(stored, finding);
-    auto start = position_to_offset(stored, range["start"]);
-    if (!start) return std::unexpected(std::move(start.error()));
-    auto end = position_to_offset(stored, range["end"]);
-    if (!end) return std::unexpected(std::move(end.error()));
-    return touches(OffsetRange{*start, *end}, requested);
+    return touches(stored_range(text, finding_span(finding)).value_or(OffsetRange{text.mark, text.mark}), requested);
 }
 
 // The text with the fixes of `findings` applied, its byte-order mark kept in front, and whether
@@ -61,13 +71,12 @@ json quick_fix_action(const Document& document, const lint::Diagnostic& finding,
 Result<void> add_quick_fixes(const Document& document, const json& params, const FileDiagnostics& entry, json& actions) {
     auto requested = code_action_range(*document.text, params);
     if (!requested) return std::unexpected(std::move(requested.error()));
+    const std::string_view stored = *document.text;
+    const std::size_t mark = byte_order_mark_length(stored);
+    const UnmarkedText unmarked{mark, lint::LineIndex(stored.substr(mark))};
     for (const lint::Diagnostic& finding : entry.diagnostics) {
         if (!finding.fixable || !finding.fix) continue;
-        if (*requested) {
-            auto touching = finding_touches(*document.text, finding, **requested);
-            if (!touching) return std::unexpected(std::move(touching.error()));
-            if (!*touching) continue;
-        }
+        if (*requested && !finding_touches(unmarked, finding, **requested)) continue;
         auto [fixed, applied] = with_fixes(*document.text, {finding});
         if (applied) actions.push_back(quick_fix_action(document, finding, std::move(fixed)));
     }
