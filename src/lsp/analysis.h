@@ -1,36 +1,41 @@
 #pragma once
-// The findings of the open documents, per file, and their protocol form.
+// The findings of the open documents, analysed together as one workspace, and their protocol
+// form. Runs on the worker thread; keeps nothing between calls.
 
-#include <map>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
-#include "base/paths.h"
+#include "config/settings.h"
+#include "driver/lint_driver.h"
 #include "lint/diagnostic.h"
 #include "lsp/jobs.h"
 #include "lsp/json_body.h"
+#include "lsp/positions.h"
 
 namespace oxle::lsp {
 
-struct FileDiagnostics {
-    // What the findings' lines and columns count in: an open document's whole text (byte-order
-    // mark included), or another file's text as the project model read it.
-    std::string text;
-    std::vector<lint::Diagnostic> diagnostics;
-};
+// Per file: the text its findings count in (an open document's whole text as the editor sent it,
+// byte-order mark included; any other file's text as the project model read it) and the findings.
+using FileDiagnostics = driver::AnalysisEntry;
 
 // One entry for every open document, also without findings, and one for every other file that
 // received a finding; ordered by path, component by component.
-using DiagnosticsByPath = std::map<std::string, FileDiagnostics, PathLess>;
+using DiagnosticsByPath = driver::AnalysisResults;
 
-// The findings of every open document of the snapshot. Stops with an empty map once the
-// snapshot's flag is set. Linting the documents is still to come: for now every open document
-// gets its entry with no findings, which clears what an editor shows for it.
+// The Settings of an open document: the built-in defaults under --no-config, the --config file,
+// or the configuration discovered from the document's directory.
+Result<config::Settings> document_settings(const WorkspaceState& state, std::string_view path);
+
+// The findings of every open document of the snapshot, each read from the editor's text. A
+// document no other open document includes is linted with its project, so findings in the files
+// it includes arrive under their own paths. A failure of one document (configuration, project,
+// inline directive) becomes a "configuration" finding of it. Returns an empty map once the
+// snapshot's flag is set.
 Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state);
 
 // The protocol's diagnostic object for a finding of the file whose text is `text`.
 json diagnostic_to_lsp(std::string_view text, const lint::Diagnostic& diagnostic);
+// The same for many findings of one text.
+json diagnostic_to_lsp(const TextPositions& positions, const lint::Diagnostic& diagnostic);
 
 }  // namespace oxle::lsp

@@ -48,28 +48,44 @@ std::uint64_t at_least_one(std::uint64_t value) { return std::max<std::uint64_t>
 
 }  // namespace
 
-json lsp_position(std::string_view text, std::size_t offset) {
-    const std::string_view before = text.substr(0, offset);
-    const std::size_t last_feed = before.rfind('\n');
-    const std::size_t start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
-    const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    return json{{"character", utf16_length(before.substr(start))}, {"line", line}};
-}
-
-json lsp_range(std::string_view text, std::size_t start, std::size_t end) {
-    return json{{"end", lsp_position(text, end)}, {"start", lsp_position(text, start)}};
-}
-
-json diagnostic_range(std::string_view text, const lint::Diagnostic& diagnostic) {
+lint::TextEdit finding_span(const lint::Diagnostic& diagnostic) {
     lint::TextEdit span;
     span.start_line = at_least_one(diagnostic.line);
     span.start_column = at_least_one(diagnostic.column);
     span.end_line = at_least_one(std::max(diagnostic.end_line.value_or(diagnostic.line), diagnostic.line));
     span.end_column = at_least_one(diagnostic.end_column.value_or(diagnostic.column));
-    const std::size_t mark = text.size() >= kByteOrderMark.size() && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    const auto range = lint::edit_byte_range(text.substr(mark), span);
-    if (!range) return lsp_range(text, mark, mark);
-    return lsp_range(text, range->start + mark, range->end + mark);
+    return span;
+}
+
+TextPositions::TextPositions(std::string_view text)
+    : text_(text), mark_(byte_order_mark_length(text)), lines_(text), unmarked_lines_(text.substr(mark_)) {}
+
+json TextPositions::position(std::size_t offset) const {
+    const lint::LineColumn place = lines_.line_column(offset);
+    const std::size_t start = *lines_.offset(place.line, 1);
+    return json{{"character", utf16_length(text_.substr(start, offset - start))}, {"line", place.line - 1}};
+}
+
+json TextPositions::range(std::size_t start, std::size_t end) const {
+    return json{{"end", position(end)}, {"start", position(start)}};
+}
+
+json TextPositions::diagnostic_range(const lint::Diagnostic& diagnostic) const {
+    const auto range_of_span = lint::edit_byte_range(unmarked_lines_, finding_span(diagnostic));
+    if (!range_of_span) return range(mark_, mark_);
+    return range(range_of_span->start + mark_, range_of_span->end + mark_);
+}
+
+std::size_t byte_order_mark_length(std::string_view text) {
+    return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+json lsp_position(std::string_view text, std::size_t offset) { return TextPositions(text).position(offset); }
+
+json lsp_range(std::string_view text, std::size_t start, std::size_t end) { return TextPositions(text).range(start, end); }
+
+json diagnostic_range(std::string_view text, const lint::Diagnostic& diagnostic) {
+    return TextPositions(text).diagnostic_range(diagnostic);
 }
 
 Result<std::size_t> position_to_offset(std::string_view text, const json& position) {

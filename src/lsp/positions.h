@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "lint/diagnostic.h"
+#include "lint/fix_apply.h"
 #include "lsp/json_body.h"
 
 namespace oxle::lsp {
@@ -17,6 +18,30 @@ struct OffsetRange {
     std::size_t start = 0;
     std::size_t end = 0;
     bool operator==(const OffsetRange&) const = default;
+};
+
+// 3 when the text begins with a UTF-8 byte-order mark (and is at least that long), else 0.
+std::size_t byte_order_mark_length(std::string_view text);
+
+// The span of a finding as an edit: its line and column, its end line (never before its line) and
+// end column when given, else the same place; every value at least 1.
+lint::TextEdit finding_span(const lint::Diagnostic& diagnostic);
+
+// The conversions into protocol positions for many places of one text (borrowed): its lines are
+// found once, so each conversion walks only the line it lands on.
+class TextPositions {
+public:
+    explicit TextPositions(std::string_view text);
+
+    json position(std::size_t offset) const;
+    json range(std::size_t start, std::size_t end) const;
+    json diagnostic_range(const lint::Diagnostic& diagnostic) const;
+
+private:
+    std::string_view text_;
+    std::size_t mark_;
+    lint::LineIndex lines_;
+    lint::LineIndex unmarked_lines_;  // what findings count in
 };
 
 // {"line", "character"} of a byte offset on a character boundary.

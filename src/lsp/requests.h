@@ -13,9 +13,8 @@
 namespace oxle::lsp {
 
 // The result of one request, or the message of its failure: "Document is not open" when no open
-// document has params.textDocument.uri, "Unsupported request" for any other method. The answers
-// themselves are still to come: for now each request is answered with an empty list, which
-// offers nothing and changes nothing.
+// document has params.textDocument.uri, "Unsupported request" for any other method, or the
+// failure of the request itself.
 Result<json> handle_document_request(const WorkspaceState& state, std::string_view method, const json& params,
                                      const DiagnosticsByPath& analysis);
 

@@ -26,8 +26,9 @@ const Document* open_document_at(const DocumentStore& documents, std::string_vie
 }
 
 json publish_params(const std::string& path, const FileDiagnostics& entry, const DocumentStore& documents) {
+    const TextPositions positions(entry.text);
     json diagnostics = json::array();
-    for (const lint::Diagnostic& diagnostic : entry.diagnostics) diagnostics.push_back(diagnostic_to_lsp(entry.text, diagnostic));
+    for (const lint::Diagnostic& diagnostic : entry.diagnostics) diagnostics.push_back(diagnostic_to_lsp(positions, diagnostic));
     const Document* document = open_document_at(documents, path);
     json params{{"diagnostics", std::move(diagnostics)}, {"uri", document ? document->uri : file_uri_for_path(path)}};
     if (document) params["version"] = document->version;
