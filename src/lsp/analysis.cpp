@@ -51,7 +51,7 @@ Result<project::Project> build_document_project(const config::Settings& settings
         settings.path, settings.global.include_paths, settings.global.predefined_variables, document.path);
     options.overlays = std::move(overlays);
     const std::string_view text = std::string_view(*document.text).substr(byte_order_mark_length(*document.text));
-    auto built = project::build_project(document.path, std::string(text), syntax::parse_makefile(text), options);
+    auto built = project::build_project(document.path, syntax::parse_owned_makefile(std::string(text)), options);
     overlays = std::move(options.overlays);
     return built;
 }
@@ -77,7 +77,7 @@ void file_findings(DiagnosticsByPath& result, const project::Project& project, s
         const project::ProjectFile* file = project_file_at(project, path);
         if (!file) continue;
         auto entry = result.find(file->path);
-        if (entry == result.end()) entry = result.emplace(file->path, FileDiagnostics{file->source, {}}).first;
+        if (entry == result.end()) entry = result.emplace(file->path, FileDiagnostics{std::string(file->source), {}}).first;
         entry->second.diagnostics.push_back(std::move(finding));
     }
 }
