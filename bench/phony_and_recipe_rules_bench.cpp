@@ -16,6 +16,7 @@
 #include "corpus_files.h"
 #include "lint/rule_state.h"
 #include "project/project.h"
+#include "rule_timing.h"
 #include "rules/rule_set.h"
 #include "syntax/parsed_file.h"
 
@@ -49,33 +50,19 @@ lint::PhonyCommandTargetsState command_targets_state(std::size_t count) {
     return state;
 }
 
-void file_check(benchmark::State& state, std::string_view code, const lint::RuleState& rule_state,
-                const std::string& text) {
-    const auto rule = rules::make_rule(code, rule_state);
-    const syntax::ParsedFile parsed = syntax::parse_makefile(text);
-    std::size_t findings = 0;
-    for (auto _ : state) {
-        auto found = rule->check(parsed, text);
-        findings = found.size();
-        benchmark::DoNotOptimize(found.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
-    state.counters["findings"] = static_cast<double>(findings);
-}
-
 void BM_RecursiveMakeLongRecipe(benchmark::State& state) {
-    file_check(state, "MK203", lint::RuleState(), long_recipe(static_cast<std::size_t>(state.range(0))));
+    bench::time_file_check(state, "MK203", lint::RuleState(), long_recipe(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_RecursiveMakeLongRecipe)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 void BM_LostDirectoryChangeLongRecipe(benchmark::State& state) {
-    file_check(state, "MK212", lint::RuleState(), long_recipe(static_cast<std::size_t>(state.range(0))));
+    bench::time_file_check(state, "MK212", lint::RuleState(), long_recipe(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_LostDirectoryChangeLongRecipe)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 void BM_PhonyCommandTargetsFile(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    file_check(state, "MK201", command_targets_state(count), many_command_targets(count));
+    bench::time_file_check(state, "MK201", command_targets_state(count), many_command_targets(count));
 }
 BENCHMARK(BM_PhonyCommandTargetsFile)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 

@@ -12,15 +12,14 @@
 
 #include "lint/rule_state.h"
 #include "project/project.h"
+#include "rule_timing.h"
 #include "rules/rule_set.h"
-#include "scratch_tree.h"
 #include "syntax/parsed_file.h"
 
 namespace {
 
 using namespace oxle;
-
-std::size_t size_of(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+using bench::size_of;
 
 // One rule of n recipe lines, each with a repeated flag run in front of a long shared prefix.
 std::string repeated_prefixes(std::size_t n) {
@@ -77,76 +76,40 @@ std::string absolute_paths(std::size_t n) {
     return text;
 }
 
-void file_check(benchmark::State& state, std::string_view code, const lint::RuleState& rule_state,
-                const std::string& text) {
-    const auto rule = rules::make_rule(code, rule_state);
-    const syntax::ParsedFile parsed = syntax::parse_makefile(text);
-    syntax::file_index(parsed);  // built once per file by the first rule that asks
-    std::size_t findings = 0;
-    for (auto _ : state) {
-        auto found = rule->check(parsed, text);
-        findings = found.size();
-        benchmark::DoNotOptimize(found.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
-    state.counters["findings"] = static_cast<double>(findings);
-}
-
-void project_check(benchmark::State& state, std::string_view code, const lint::RuleState& rule_state,
-                   const std::string& text) {
-    const auto rule = rules::make_rule(code, rule_state);
-    const auto path = bench::scratch().root / fmt::format("{}-{}", code, state.range(0)) / "Makefile";
-    bench::write_file(path, text);
-    auto project = project::build_project_from_source(path.string(), text, {});
-    if (!project) {
-        state.SkipWithError("the project could not be built");
-        return;
-    }
-    project::project_index(*project);
-    std::size_t findings = 0;
-    for (auto _ : state) {
-        auto found = rule->check_project(*project);
-        findings = found.size();
-        benchmark::DoNotOptimize(found.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
-    state.counters["findings"] = static_cast<double>(findings);
-}
-
 void BM_RepeatedPrefixFile(benchmark::State& state) {
-    file_check(state, "MK218", lint::RuleState(), repeated_prefixes(size_of(state)));
+    bench::time_file_check(state, "MK218", lint::RuleState(), repeated_prefixes(size_of(state)));
 }
 BENCHMARK(BM_RepeatedPrefixFile)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_RepeatedPrefixProject(benchmark::State& state) {
-    project_check(state, "MK218", lint::RuleState(), repeated_prefixes(size_of(state)));
+    bench::time_project_check(state, "MK218", lint::RuleState(), "prefixes", repeated_prefixes(size_of(state)));
 }
 BENCHMARK(BM_RepeatedPrefixProject)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_PosixConstructs2017(benchmark::State& state) {
-    file_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2017}, gnu_constructs(size_of(state)));
+    bench::time_file_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2017}, gnu_constructs(size_of(state)));
 }
 BENCHMARK(BM_PosixConstructs2017)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_PosixConstructs2024Project(benchmark::State& state) {
-    project_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2024},
+    bench::time_project_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2024}, "gnu",
                   gnu_constructs(size_of(state)));
 }
 BENCHMARK(BM_PosixConstructs2024Project)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_PosixReferencesOnOneLine(benchmark::State& state) {
-    file_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2017},
+    bench::time_file_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2017},
                references_on_one_line(size_of(state)));
 }
 BENCHMARK(BM_PosixReferencesOnOneLine)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_PosixDeepNest(benchmark::State& state) {
-    file_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2017}, deep_nest(size_of(state)));
+    bench::time_file_check(state, "MK301", lint::PosixEditionState{lint::PosixEdition::Posix2017}, deep_nest(size_of(state)));
 }
 BENCHMARK(BM_PosixDeepNest)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_AbsolutePaths(benchmark::State& state) {
-    file_check(state, "MK202", lint::RuleState(), absolute_paths(size_of(state)));
+    bench::time_file_check(state, "MK202", lint::RuleState(), absolute_paths(size_of(state)));
 }
 BENCHMARK(BM_AbsolutePaths)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 

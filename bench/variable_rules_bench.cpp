@@ -12,46 +12,14 @@
 #include <string>
 
 #include "project/project.h"
+#include "rule_timing.h"
 #include "rules/rule_set.h"
-#include "scratch_tree.h"
 #include "syntax/parsed_file.h"
 
 namespace {
 
 using namespace oxle;
-
-std::size_t size_of(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
-
-std::shared_ptr<const lint::LintRule> rule(std::string_view code) {
-    return rules::make_rule(code, rules::default_rule_state(code));
-}
-
-void run_project_rule(benchmark::State& state, std::string_view code, const std::string& name,
-                      const std::string& text) {
-    const auto path = bench::scratch().root / fmt::format("{}-{}-{}", code, name, state.range(0)) / "Makefile";
-    bench::write_file(path, text);
-    auto project = project::build_project_from_source(path.string(), text, {});
-    if (!project) throw std::runtime_error(project.error().to_string());
-    project::project_index(*project);  // shared by every project rule, built before the timing
-    const auto checked = rule(code);
-    std::size_t findings = 0;
-    for (auto _ : state) {
-        findings = checked->check_project(*project).size();
-        benchmark::DoNotOptimize(findings);
-    }
-    state.counters["findings"] = static_cast<double>(findings);
-}
-
-void run_file_rule(benchmark::State& state, std::string_view code, const std::string& text) {
-    const syntax::ParsedFile parsed = syntax::parse_makefile(text);
-    const auto checked = rule(code);
-    std::size_t findings = 0;
-    for (auto _ : state) {
-        findings = checked->check(parsed, text).size();
-        benchmark::DoNotOptimize(findings);
-    }
-    state.counters["findings"] = static_cast<double>(findings);
-}
+using bench::size_of;
 
 // n assignments, each reading a variable that nothing defines.
 std::string undefined_references(std::size_t n) {
@@ -118,37 +86,37 @@ std::string deeply_nested_shell_value(std::size_t n) {
 }
 
 void BM_UndefinedReferences(benchmark::State& state) {
-    run_project_rule(state, "MK208", "undefined", undefined_references(size_of(state)));
+    bench::time_project_check(state, "MK208", rules::default_rule_state("MK208"), "undefined", undefined_references(size_of(state)));
 }
 BENCHMARK(BM_UndefinedReferences)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_EarlyReadsInOneAssignment(benchmark::State& state) {
-    run_project_rule(state, "MK208", "one-assignment", early_reads_in_one_assignment(size_of(state)));
+    bench::time_project_check(state, "MK208", rules::default_rule_state("MK208"), "one-assignment", early_reads_in_one_assignment(size_of(state)));
 }
 BENCHMARK(BM_EarlyReadsInOneAssignment)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_EarlyReadsPastEmptyDefinitions(benchmark::State& state) {
-    run_project_rule(state, "MK208", "empty-definitions", early_reads_past_empty_definitions(size_of(state)));
+    bench::time_project_check(state, "MK208", rules::default_rule_state("MK208"), "empty-definitions", early_reads_past_empty_definitions(size_of(state)));
 }
 BENCHMARK(BM_EarlyReadsPastEmptyDefinitions)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_ShellVariablesReplacedLater(benchmark::State& state) {
-    run_file_rule(state, "MK213", shell_variables_replaced_later(size_of(state)));
+    bench::time_file_check(state, "MK213", rules::default_rule_state("MK213"), shell_variables_replaced_later(size_of(state)));
 }
 BENCHMARK(BM_ShellVariablesReplacedLater)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_ShellVariablesReadLater(benchmark::State& state) {
-    run_file_rule(state, "MK213", shell_variables_read_later(size_of(state)));
+    bench::time_file_check(state, "MK213", rules::default_rule_state("MK213"), shell_variables_read_later(size_of(state)));
 }
 BENCHMARK(BM_ShellVariablesReadLater)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_AppendsAfterComputedUndefines(benchmark::State& state) {
-    run_file_rule(state, "MK213", appends_after_computed_undefines(size_of(state)));
+    bench::time_file_check(state, "MK213", rules::default_rule_state("MK213"), appends_after_computed_undefines(size_of(state)));
 }
 BENCHMARK(BM_AppendsAfterComputedUndefines)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_DeeplyNestedShellValue(benchmark::State& state) {
-    run_file_rule(state, "MK213", deeply_nested_shell_value(size_of(state)));
+    bench::time_file_check(state, "MK213", rules::default_rule_state("MK213"), deeply_nested_shell_value(size_of(state)));
 }
 BENCHMARK(BM_DeeplyNestedShellValue)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
