@@ -502,6 +502,10 @@ ProjectOptions resolve_project_options(const std::optional<std::string>& config_
 }
 
 Result<Project> build_project(std::string_view entry_path, syntax::ParsedFile parsed, const ProjectOptions& options) {
+    return build_project(entry_path, std::make_shared<const syntax::ParsedFile>(std::move(parsed)), options);
+}
+
+Result<Project> build_project(std::string_view entry_path, SharedParse parsed, const ProjectOptions& options) {
     auto canonical = resolve_path(entry_path);
     if (!canonical) return std::unexpected(std::move(canonical.error()));
     ProjectBuilder builder(options);
