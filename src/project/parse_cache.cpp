@@ -14,9 +14,10 @@ Result<CachedParse> ParseCache::get(const SourceKey& key, const Read& read) {
         std::lock_guard lock(mutex_);
         auto& slot = cells_[key];
         if (!slot) slot = std::make_shared<Cell>();
+        ++slot->requests;
         cell = slot;
     }
-    return cell->get_or_init([&]() -> Result<CachedParse> {
+    return cell->outcome.get_or_init([&]() -> Result<CachedParse> {
         auto source = read();
         if (!source) return std::unexpected(std::move(source.error()));
         ++parses_;
@@ -41,9 +42,18 @@ std::optional<CachedParse> ParseCache::take(const SourceKey& key) {
     // Waits for a parse still under way; a cell whose parse failed with an exception reads as
     // nothing to take.
     const Result<CachedParse>& outcome =
-        cell->get_or_init([]() -> Result<CachedParse> { return std::unexpected(Error("no parse")); });
+        cell->outcome.get_or_init([]() -> Result<CachedParse> { return std::unexpected(Error("no parse")); });
     if (!outcome) return std::nullopt;
     return *outcome;
+}
+
+void ParseCache::release(const SourceKey& key) {
+    std::shared_ptr<Cell> cell;  // freed outside the lock
+    std::lock_guard lock(mutex_);
+    auto found = cells_.find(key);
+    if (found == cells_.end() || found->second->requests > 1) return;
+    cell = std::move(found->second);
+    cells_.erase(found);
 }
 
 std::size_t ParseCache::size() const {

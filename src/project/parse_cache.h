@@ -55,12 +55,20 @@ public:
     // one. For the last reader of a file: a later `get` reads the file again.
     std::optional<CachedParse> take(const SourceKey& key);
 
+    // Forgets the parse of `key` when no reader but the first has asked for it, so a file that
+    // its first reader is done with does not stay in memory for readers that may never come;
+    // one that did come is likely to have company and is kept.
+    void release(const SourceKey& key);
+
     // How many texts this cache has parsed, and how many entries it holds now.
     std::size_t parse_count() const { return parses_; }
     std::size_t size() const;
 
 private:
-    using Cell = OnceCell<Result<CachedParse>>;
+    struct Cell {
+        OnceCell<Result<CachedParse>> outcome;
+        std::size_t requests = 0;  // calls of `get`, counted under the cache's lock
+    };
 
     mutable std::mutex mutex_;
     // Shared so that a reader still inside a cell keeps it while `take` drops the entry.

@@ -160,8 +160,6 @@ struct RootOutcome {
     std::optional<JobOutcome> linted;
 };
 
-// Builds one root's project; in plain `check` lints the root with it at once. Reads the plan
-// only, so roots can be analysed on several threads.
 // The root's parse from the run's cache, which other roots that include the root share; read
 // as its job would read it when the cache's reader refuses it.
 std::optional<ParsedSource> root_source(project::ParseCache& parses, std::string_view job_path) {
@@ -172,17 +170,14 @@ std::optional<ParsedSource> root_source(project::ParseCache& parses, std::string
     return parse_decoded(decode_source(*bytes));
 }
 
-RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project::ParseCache& parses,
-                         const JobPair& root, RunMode mode, const SharedArgs& shared) {
+// The project built from the root's parse and, in plain `check`, the root linted with it.
+RootOutcome analyse_source(const RunPlan& plan, const config::Settings& settings, project::ParseCache& parses,
+                           const JobPair& root, ParsedSource source, RunMode mode, const SharedArgs& shared) {
     RootOutcome outcome;
-    const config::Settings& settings = cache.config_for_path(root.path);
-    if (!has_project_scope_rule(settings)) return outcome;
-    std::optional<ParsedSource> source = root_source(parses, root.job_path);
-    if (!source) return outcome;  // its own job reports the unreadable file
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, root.path);
     options.parse_cache = &parses;
-    auto built = project::build_project(root.path, source->parse, options);
+    auto built = project::build_project(root.path, source.parse, options);
     if (!built) return outcome;  // its own job meets the failure again
     for (const project::ProjectFile& file : built->files) {
         if (file.index != built->entry) outcome.reached.push_back(file.path);
@@ -190,8 +185,22 @@ RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project:
     if (mode != RunMode::Check) return outcome;
     driver::FileContext context{root.path, settings, plan.own_jobs, true, true, false, &parses};
     outcome.linted = process_file(context, mode, root.job_path,
-                                  FileSource{FileSource::Analysed{std::move(*source), std::move(*built)}},
+                                  FileSource{FileSource::Analysed{std::move(source), std::move(*built)}},
                                   shared.silent, plan.display_base);
+    return outcome;
+}
+
+// Builds one root's project; in plain `check` lints the root with it at once. Reads the plan
+// only, so roots can be analysed on several threads. The root's parse stays in the cache only
+// when another build has asked for it meanwhile.
+RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project::ParseCache& parses,
+                         const JobPair& root, RunMode mode, const SharedArgs& shared) {
+    const config::Settings& settings = cache.config_for_path(root.path);
+    if (!has_project_scope_rule(settings)) return {};
+    std::optional<ParsedSource> source = root_source(parses, root.job_path);
+    if (!source) return {};  // its own job reports the unreadable file
+    RootOutcome outcome = analyse_source(plan, settings, parses, root, std::move(*source), mode, shared);
+    parses.release(project::SourceKey{std::string(root.job_path), std::nullopt});
     return outcome;
 }
 
@@ -209,14 +218,22 @@ Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, project:
     std::vector<RootOutcome> outcomes = run_shared_queue(std::span<const JobPair>(roots), workers, [&](const JobPair& root) {
         return analyse_root(plan, cache, parses, root, mode, shared);
     });
+    std::vector<JobPair> linted;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         RootOutcome& outcome = outcomes[i];
         for (std::string& reached : outcome.reached) plan.reached_set.insert(std::move(reached));
         if (!outcome.linted) continue;
         if (!*outcome.linted) return std::unexpected(std::move(outcome.linted->error()));
         plan.root_results.emplace(roots[i].path, std::move(**outcome.linted));
-        parses.take(project::SourceKey{std::string(roots[i].job_path), std::nullopt});  // no job of its own follows
+        linted.push_back(roots[i]);
     }
+    // No job of their own follows, so the linted roots' parses leave the cache, freed on the
+    // workers rather than one after another here.
+    run_shared_queue(std::span<const JobPair>(linted), worker_count(linted.size(), available_processors()),
+                     [&](const JobPair& root) {
+                         parses.take(project::SourceKey{std::string(root.job_path), std::nullopt});
+                         return true;
+                     });
     return {};
 }
 

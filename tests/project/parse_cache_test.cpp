@@ -77,6 +77,20 @@ TEST_F(ParseCacheTest, TakeHandsOverTheSharedParseAndForgetsIt) {
     EXPECT_EQ(cache.parse_count(), 2u);
 }
 
+// A root's own build asks first; another build that asked meanwhile keeps the parse cached.
+TEST_F(ParseCacheTest, ReleaseKeepsOnlyWhatAnotherReaderAskedFor) {
+    const std::string alone = dir.write("alone/Makefile", "A = 1\n");
+    const std::string shared = dir.write("shared/Makefile", "S = 1\n");
+    ASSERT_TRUE(cache.get_file(alone));
+    ASSERT_TRUE(cache.get_file(shared));
+    ASSERT_TRUE(cache.get_file(shared));
+    cache.release(SourceKey{alone, std::nullopt});
+    cache.release(SourceKey{shared, std::nullopt});
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.take(SourceKey{shared, std::nullopt}));
+    EXPECT_EQ(cache.parse_count(), 2u);
+}
+
 TEST_F(ParseCacheTest, DecodingFactsTravelWithTheParse) {
     const std::string path = dir.write("odd.mk", "\xEF\xBB\xBFX = \xFF\n");
     auto cached = cache.get_file(path);

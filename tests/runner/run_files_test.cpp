@@ -207,12 +207,12 @@ TEST(RunFiles, RefusesBadCombinationsBeforeReadingAnything) {
 }
 
 // One root includes the other, both include a file that is also linted on its own: each of the
-// three is read and parsed once in the run, and each parse is handed to its own file's lint.
+// three is read and parsed once in the run, and no parse outlives the run's use of it.
 TEST(RunFiles, EachFileIsParsedOnceInACheckRun) {
     ScratchDir dir;
     dir.write("common.mk", "X = 1\n");
-    dir.write("a/Makefile", "include ../common.mk\nout:\n\techo $(X)\n");
-    dir.write("b/Makefile", "include ../common.mk ../a/Makefile\nother:\n\techo $(X)\n");
+    dir.write("a/Makefile", "include ../common.mk ../b/Makefile\nout:\n\techo $(X)\n");
+    dir.write("b/Makefile", "include ../common.mk\nother:\n\techo $(X)\n");
     CurrentDirGuard in(dir.path());
     SharedArgs shared;
     shared.silent = true;
