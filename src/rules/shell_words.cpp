@@ -124,6 +124,18 @@ private:
 
 std::vector<ShellToken> tokenize_shell_words(std::string_view command) { return ShellTokenizer(command).run(); }
 
+bool may_hold_word(std::string_view command, std::string_view word) {
+    if (command.find(word) != std::string_view::npos) return true;
+    constexpr std::string_view kRemovable = "\\\"'\n";
+    if (command.find_first_of(kRemovable) == std::string_view::npos) return false;
+    std::string kept;
+    kept.reserve(command.size());
+    for (char c : command) {
+        if (kRemovable.find(c) == std::string_view::npos) kept += c;
+    }
+    return kept.find(word) != std::string::npos;
+}
+
 std::pair<std::size_t, std::size_t> line_column_at(std::size_t line, std::size_t column, std::string_view command,
                                                    std::size_t offset) {
     const std::string_view prefix = command.substr(0, offset);
