@@ -1,6 +1,5 @@
 #include "base/utf8.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,7 +23,9 @@ std::size_t char_count(std::string_view text) {
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         const std::uint64_t word = load_word(text.data() + i);
-        count += 8 - static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+        // One bit per continuation byte, moved to the byte's low bit and summed by a multiply.
+        const std::uint64_t continuations = (word & ~(word << 1) & kHighBits) >> 7;
+        count += 8 - static_cast<std::size_t>((continuations * 0x0101010101010101) >> 56);
     }
     for (; i < text.size(); ++i) count += !is_continuation(static_cast<unsigned char>(text[i]));
     return count;
