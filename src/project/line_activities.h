@@ -126,7 +126,7 @@ private:
     static constexpr TriState kAbsent = static_cast<TriState>(3);
 
     TriState& slot_at(FileLine at) {
-        reserve(at.file, at.line);
+        if (at.file >= files_.size() || at.line >= files_[at.file].size()) reserve(at.file, at.line);
         return files_[at.file][at.line];
     }
 
