@@ -226,8 +226,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
                                                              WarningSink warnings) {
     Loaded loaded = load_input(ctx, job_path, source, silent, warnings);
     if (auto* unreadable = std::get_if<std::optional<FileResult>>(&loaded)) return std::move(*unreadable);
-    const Input& input = std::get<Input>(loaded);
-    const std::string& text = input.text();
+    Input& input = std::get<Input>(loaded);
     const bool had_bom = input.source.had_bom;
 
     driver::LintResult linted = lint_input(ctx, input);
@@ -237,6 +236,15 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
             return std::unexpected(std::move(added.error()));
         }
     }
+
+    // Past linting only the text counts. The fix loop parses texts of its own, so a parse that no
+    // project holds is let go before it, its text kept.
+    std::string kept_text;
+    if (mode != RunMode::Check && input.project == nullptr) {
+        kept_text = input.text();
+        input.source.parse.reset();
+    }
+    const std::string& text = input.source.parse ? input.text() : kept_text;
 
     FileResult result;
     result.found = std::move(*linted);
