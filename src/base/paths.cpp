@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "base/system_error.h"
 #include "base/utf8.h"
@@ -112,6 +117,80 @@ std::string_view strip_dot_slash(std::string_view name) {
         while (name.starts_with('/')) name.remove_prefix(1);
     }
     return name;
+}
+
+namespace {
+
+std::strong_ordering compare_components(std::string_view a, std::string_view b) {
+    PathComponentCursor left(a);
+    PathComponentCursor right(b);
+    while (true) {
+        auto l = left.next();
+        auto r = right.next();
+        if (!l || !r) return l.has_value() <=> r.has_value();
+        if (int c = l->compare(*r); c != 0) return c <=> 0;
+    }
+}
+
+std::size_t common_prefix_length(std::string_view a, std::string_view b) {
+    const std::size_t length = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
+    while (i < length && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Whether the rest of a path after a separator names another component.
+bool names_component(std::string_view rest) {
+    PathComponentCursor cursor(rest);
+    while (auto component = cursor.next()) {
+        if (*component != "/" && *component != ".") return true;
+    }
+    return false;
+}
+
+constexpr int kEnd = -1;
+
+int byte_at(std::string_view text, std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : kEnd;
+}
+
+// The order of two paths decided at their first differing byte, where that is sure. Components
+// that separators drop inside the common prefix are dropped from both paths alike; only the
+// bytes at the difference can end a component, start one or drop a "." component.
+std::optional<std::strong_ordering> compare_at_first_difference(std::string_view a, std::string_view b) {
+    const std::size_t i = common_prefix_length(a, b);
+    const int x = byte_at(a, i);
+    const int y = byte_at(b, i);
+    if (x == kEnd && y == kEnd) return std::strong_ordering::equal;
+    if (i == 0) return x <=> y;  // the first component, "/" included, compares by its bytes
+    const std::string_view prefix = a.substr(0, i);
+    if (prefix.size() >= 2 && prefix.ends_with("/.")) return std::nullopt;
+    if (prefix.ends_with('/')) {
+        if (x == '/' || y == '/' || x == '.' || y == '.') return std::nullopt;
+        return x <=> y;  // a component begins at i in each path, or one path ends
+    }
+    // Inside a component: a path whose component ends at i sorts first, unless the other ends too.
+    if (x == '/' && y == kEnd) return names_component(a.substr(i)) <=> false;
+    if (y == '/' && x == kEnd) return false <=> names_component(b.substr(i));
+    if (x == '/') return std::strong_ordering::less;
+    if (y == '/') return std::strong_ordering::greater;
+    return x <=> y;
+}
+
+}  // namespace
+
+std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
+    if (auto order = compare_at_first_difference(a, b)) return *order;
+    return compare_components(a, b);
 }
 
 bool same_path(std::string_view a, std::string_view b) {

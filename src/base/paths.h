@@ -81,17 +81,9 @@ private:
 };
 
 // Paths ordered component by component, each component's bytes compared lexicographically, so
-// "a/b" sorts before "a-b" and "/a//b/" equals "/a/b".
-inline std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
-    PathComponentCursor left(a);
-    PathComponentCursor right(b);
-    while (true) {
-        auto l = left.next();
-        auto r = right.next();
-        if (!l || !r) return l.has_value() <=> r.has_value();
-        if (int c = l->compare(*r); c != 0) return c <=> 0;
-    }
-}
+// "a/b" sorts before "a-b" and "/a//b/" equals "/a/b". Sets and maps of paths compare paths
+// that share long prefixes, so most comparisons are settled at the first differing byte.
+std::strong_ordering compare_paths(std::string_view a, std::string_view b);
 
 struct PathLess {
     using is_transparent = void;

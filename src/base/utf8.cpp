@@ -1,12 +1,33 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace oxle::utf8 {
 
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t load_word(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+}  // namespace
+
 std::size_t char_count(std::string_view text) {
+    // Eight bytes at a time: a continuation byte is one with bit 7 set and bit 6 clear.
     std::size_t count = 0;
-    for (char c : text) {
-        count += !is_continuation(static_cast<unsigned char>(c));
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        const std::uint64_t word = load_word(text.data() + i);
+        // One bit per continuation byte, moved to the byte's low bit and summed by a multiply.
+        const std::uint64_t continuations = (word & ~(word << 1) & kHighBits) >> 7;
+        count += 8 - static_cast<std::size_t>((continuations * 0x0101010101010101) >> 56);
     }
+    for (; i < text.size(); ++i) count += !is_continuation(static_cast<unsigned char>(text[i]));
     return count;
 }
 
@@ -85,6 +106,10 @@ std::size_t well_formed_length(std::string_view s, std::size_t i, std::size_t& p
 std::optional<std::size_t> first_invalid_byte(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        if (i + 8 <= bytes.size() && (load_word(bytes.data() + i) & kHighBits) == 0) {
+            i += 8;  // ASCII
+            continue;
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

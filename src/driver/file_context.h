@@ -6,6 +6,10 @@
 #include "base/paths.h"
 #include "config/settings.h"
 
+namespace oxle::project {
+class ParseCache;
+}
+
 namespace oxle::driver {
 
 struct FileContext {
@@ -18,6 +22,8 @@ struct FileContext {
     bool root = false;        // a project is wanted for this file
     bool listed = false;      // a project run covers the file: skip project-scope per-file checks
     bool formatting = false;  // only formatter rules, never a project
+    // The run's parses, which a project built for the file takes its included files from.
+    project::ParseCache* parse_cache = nullptr;
 };
 
 }  // namespace oxle::driver

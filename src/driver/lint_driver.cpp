@@ -199,11 +199,15 @@ LineEnds line_ends(std::string_view line) {
 }  // namespace
 
 LintResult lint_source(std::string_view text, const FileContext& context) {
-    syntax::ParsedFile parsed = syntax::parse_makefile(text);
-    if (!wants_project(context, parsed)) return run_rules(parsed, text, context, nullptr);
+    return lint_parsed(std::make_shared<const syntax::ParsedFile>(syntax::parse_makefile(text)), context);
+}
+
+LintResult lint_parsed(std::shared_ptr<const syntax::ParsedFile> parsed, const FileContext& context) {
+    if (!wants_project(context, *parsed)) return run_rules(*parsed, parsed->text, context, nullptr);
     const config::Settings& settings = context.settings;
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, context.path);
+    options.parse_cache = context.parse_cache;
     auto built = project::build_project(context.path, std::move(parsed), options);
     if (!built) return std::unexpected(LintError{std::move(built.error())});
     const project::ProjectFile& entry = built->files[built->entry];

@@ -3,6 +3,7 @@
 // rules over the file (and the project), and filters, re-grades and orders their findings.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +40,8 @@ using LintResult = std::expected<std::vector<lint::Diagnostic>, LintError>;
 // Parses the text, builds the project for a root file outside formatting mode when an active
 // rule is project-scoped or the file includes others, and runs the rules.
 LintResult lint_source(std::string_view text, const FileContext& context);
+// The same for a text already parsed; a project built for the file shares the parse.
+LintResult lint_parsed(std::shared_ptr<const syntax::ParsedFile> parsed, const FileContext& context);
 
 // Runs the rules over a parsed file and, when given, its project, whose entry file it is.
 LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context,

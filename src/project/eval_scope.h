@@ -16,19 +16,11 @@
 #include <vector>
 
 #include "project/expander.h"
+#include "project/line_activities.h"
 #include "syntax/line_types.h"
 #include "syntax/records.h"
 
 namespace oxle::project {
-
-// Ordered False < Unknown < True.
-enum class TriState : std::uint8_t { False = 0, Unknown = 1, True = 2 };
-
-constexpr TriState tri_and(TriState a, TriState b) { return a < b ? a : b; }
-constexpr TriState tri_or(TriState a, TriState b) { return a < b ? b : a; }
-constexpr TriState tri_not(TriState a) {
-    return a == TriState::True ? TriState::False : a == TriState::False ? TriState::True : TriState::Unknown;
-}
 
 // One entry of the definition log.
 struct DefinitionRecord {
@@ -78,14 +70,6 @@ struct RuleWords {
     bool operator==(const RuleWords&) const = default;
 };
 
-// A logical line of a project file: the file's index and the line's start line.
-struct FileLine {
-    std::size_t file = 0;
-    std::size_t line = 1;
-
-    auto operator<=>(const FileLine&) const = default;
-};
-
 struct EvalScope {
     std::vector<DefinitionRecord> definitions;
     std::vector<AssignmentRead> assignment_reads;
@@ -95,7 +79,7 @@ struct EvalScope {
     std::set<std::string, std::less<>> assigned_names;
     std::vector<std::optional<std::string>> vpath_texts;
     DefaultGoal default_goal;
-    std::map<FileLine, TriState> line_activity;
+    LineActivities line_activity;
     std::set<std::string, std::less<>> phony_targets;
     std::map<FileLine, std::vector<RuleWords>> rule_words;
     // The walk's expansion budget while the walk runs; none in a finished project, whose

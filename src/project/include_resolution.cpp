@@ -11,6 +11,7 @@
 
 #include "base/file_bytes.h"
 #include "base/paths.h"
+#include "base/source_text.h"
 #include "base/system_error.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
@@ -32,7 +33,7 @@ bool is_ascii(std::string_view text) {
 }
 
 std::string_view strip_byte_order_mark(std::string_view text) {
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return text.substr(3);
+    if (text.starts_with(kByteOrderMark)) return text.substr(kByteOrderMark.size());
     return text;
 }
 
@@ -169,6 +170,7 @@ Result<std::string> read_regular_file(const std::string& path) {
         return std::unexpected(system_error(EFBIG));
     }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
     while (true) {
         ssize_t count = read(descriptor, buffer, sizeof buffer);
@@ -191,11 +193,12 @@ Result<std::string> read_regular_file(const std::string& path) {
 
 // Through the run's cache, unless the file is an open document.
 Result<SharedParse> read_and_parse(const ProjectOptions& options, const std::string& canonical) {
-    auto read = [&] { return read_project_source(canonical, options.overlays); };
     if (options.parse_cache != nullptr && find_overlay(options.overlays, canonical) == nullptr) {
-        return options.parse_cache->get(SourceKey{canonical, std::nullopt}, read);
+        auto cached = options.parse_cache->get_file(canonical);
+        if (!cached) return std::unexpected(std::move(cached.error()));
+        return std::move(cached->parse);
     }
-    auto text = read();
+    auto text = read_project_source(canonical, options.overlays);
     if (!text) return std::unexpected(std::move(text.error()));
     return std::make_shared<const syntax::ParsedFile>(syntax::parse_owned_makefile(std::move(*text)));
 }
@@ -347,9 +350,15 @@ Result<std::string> read_project_source(std::string_view path,
     if (const std::string* overlay = find_overlay(overlays, path)) {
         return std::string(strip_byte_order_mark(*overlay));
     }
+    auto source = read_source_file(path);
+    if (!source) return std::unexpected(std::move(source.error()));
+    return std::move(source->text);
+}
+
+Result<SourceText> read_source_file(std::string_view path) {
     auto bytes = read_regular_file(std::string(path));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return utf8::decode_lossy(strip_byte_order_mark(*bytes));
+    return decode_source_text(*bytes);
 }
 
 }  // namespace oxle::project

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/source_text.h"
 #include "project/project.h"
 
 namespace oxle::project {
@@ -54,6 +55,10 @@ IncludeLoad load_include_word(ProjectBuilder& builder, std::string_view word, st
 // regular file is read: a FIFO or device is refused without blocking on it.
 Result<std::string> read_project_source(std::string_view path,
                                         const std::map<std::string, std::string, std::less<>>& overlays);
+
+// A regular file's bytes decoded as every reader of a source decodes them; a FIFO or device is
+// refused without blocking on it.
+Result<SourceText> read_source_file(std::string_view path);
 
 // Whether some candidate of the word is a regular file on disk.
 bool any_candidate_is_file(const ProjectBuilder& builder, std::string_view word);

@@ -111,8 +111,6 @@ struct FileWalk {
     std::vector<ConditionFrame> frames;
     std::size_t next_line = 0;
     std::optional<PendingInclude> pending;
-    // Where the next line's activity goes in the scope: lines come in ascending order.
-    std::map<FileLine, TriState>::iterator activity_hint;
 };
 
 TriState frame_activity(const std::vector<ConditionFrame>& frames) {
@@ -174,14 +172,6 @@ TriState walk_conditional(const EvalScope& scope, std::vector<ConditionFrame>& f
             break;
     }
     return frame_activity(frames);
-}
-
-void note_line_activity(EvalScope& scope, FileWalk& walk, std::size_t line, TriState activity) {
-    auto& lines = scope.line_activity;
-    const std::size_t before = lines.size();
-    auto entry = lines.try_emplace(walk.activity_hint, FileLine{walk.file, line}, activity);
-    if (lines.size() == before) entry->second = tri_or(entry->second, activity);
-    walk.activity_hint = std::next(entry);
 }
 
 void decide_default_goal(EvalScope& scope, const syntax::RuleDecl& rule, TriState activity) {
@@ -379,7 +369,7 @@ void walk_line(ProjectBuilder& builder, FileWalk& walk, const syntax::LogicalLin
         if (decl == nullptr) throw std::logic_error("parsed conditional has semantic record");
         activity = walk_conditional(scope, walk.frames, *decl, line.kind.conditional_kind());
     }
-    note_line_activity(scope, walk, start, activity);
+    scope.line_activity.merge(FileLine{walk.file, start}, activity);
     switch (line.kind.kind) {
         case syntax::LineKind::Assignment:
             if (const auto* assignment = record_at(walk.tables.assignments, start)) {
@@ -453,8 +443,8 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
         const syntax::ParsedFile& parsed = builder.files.at(index).parsed;
         ++builder.file_visits;
         builder.walked_lines += parsed.lines.size();
-        walks.push_back(FileWalk{index, &parsed, LineTables(parsed), {}, 0, std::nullopt,
-                                 builder.scope.line_activity.lower_bound(FileLine{index, 0})});
+        if (!parsed.lines.empty()) builder.scope.line_activity.reserve(index, parsed.lines.back().start_line);
+        walks.push_back(FileWalk{index, &parsed, LineTables(parsed), {}, 0, std::nullopt});
     };
     begin_walk(file);
     while (!walks.empty()) {
@@ -502,6 +492,10 @@ ProjectOptions resolve_project_options(const std::optional<std::string>& config_
 }
 
 Result<Project> build_project(std::string_view entry_path, syntax::ParsedFile parsed, const ProjectOptions& options) {
+    return build_project(entry_path, std::make_shared<const syntax::ParsedFile>(std::move(parsed)), options);
+}
+
+Result<Project> build_project(std::string_view entry_path, SharedParse parsed, const ProjectOptions& options) {
     auto canonical = resolve_path(entry_path);
     if (!canonical) return std::unexpected(std::move(canonical.error()));
     ProjectBuilder builder(options);

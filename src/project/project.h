@@ -194,6 +194,8 @@ ProjectOptions resolve_project_options(const std::optional<std::string>& config_
 // Fails only when the entry path cannot be resolved.
 // `parsed`: the entry's parse, whose text the project keeps.
 Result<Project> build_project(std::string_view entry_path, syntax::ParsedFile parsed, const ProjectOptions& options);
+// The same with an entry parse that others may share, such as one from the run's cache.
+Result<Project> build_project(std::string_view entry_path, SharedParse parsed, const ProjectOptions& options);
 Result<Project> build_project_from_source(std::string_view entry_path, std::string entry_text,
                                           const ProjectOptions& options);
 

@@ -70,20 +70,14 @@ void add_rule_targets(ProjectTargets& targets, std::size_t file, const syntax::P
     }
 }
 
-// Every logical line's activity, Unknown for a line the walk never saw. Lines come in ascending
-// order, so the scope is read with one cursor and the index is appended at its end.
+// Every logical line's activity, Unknown for a line the walk never saw.
 void add_line_activity(LineActivity& line_activity, std::size_t file, const syntax::ParsedFile& parsed,
                        const EvalScope& scope) {
-    const auto& walked = scope.line_activity;
-    auto cursor = walked.lower_bound(FileLine{file, 0});
-    std::optional<FileLine> previous;
+    if (!parsed.lines.empty()) line_activity.reserve(file, parsed.lines.back().start_line);
     for (const syntax::LogicalLine& line : parsed.lines) {
         const FileLine key{file, line.start_line};
-        if (previous && key < *previous) cursor = walked.lower_bound(key);  // out of order: seek again
-        while (cursor != walked.end() && cursor->first < key) ++cursor;
-        const TriState activity = cursor != walked.end() && cursor->first == key ? cursor->second : TriState::Unknown;
-        line_activity.insert_or_assign(line_activity.end(), key, activity);
-        previous = key;
+        const TriState* walked = scope.line_activity.find(key);
+        line_activity.assign(key, walked != nullptr ? *walked : TriState::Unknown);
     }
 }
 

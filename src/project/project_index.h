@@ -96,7 +96,7 @@ struct ProjectTarget {
 
 using ProjectVariables = std::map<std::string, ProjectVariable, std::less<>>;
 using ProjectTargets = std::map<std::string, ProjectTarget, std::less<>>;
-using LineActivity = std::map<FileLine, TriState>;
+using LineActivity = LineActivities;
 
 struct ProjectIndex {
     std::vector<ProjectReference> references;

@@ -5,15 +5,14 @@
 namespace oxle::rules {
 
 bool is_true_line(const project::ProjectIndex& index, std::size_t file, std::size_t line) {
-    auto activity = index.line_activity.find(project::FileLine{file, line});
-    return activity != index.line_activity.end() && activity->second == project::TriState::True;
+    const project::TriState* activity = index.line_activity.find(project::FileLine{file, line});
+    return activity != nullptr && *activity == project::TriState::True;
 }
 
 // The index lists the evaluation's lines as they are and adds the unwalked ones as Unknown.
 bool is_true_line(const project::Project& project, std::size_t file, std::size_t line) {
-    const auto& walked = project.scope.line_activity;
-    auto activity = walked.find(project::FileLine{file, line});
-    return activity != walked.end() && activity->second == project::TriState::True;
+    const project::TriState* activity = project.scope.line_activity.find(project::FileLine{file, line});
+    return activity != nullptr && *activity == project::TriState::True;
 }
 
 }  // namespace oxle::rules

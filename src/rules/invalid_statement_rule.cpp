@@ -125,8 +125,8 @@ bool on_reached_line(const project::Project& project, const project::ProjectFile
     const syntax::LogicalLine* logical = logical_line_at(file.parsed, line);
     if (logical == nullptr) return false;
     if (logical->kind.kind == syntax::LineKind::Conditional) return true;
-    auto activity = project.scope.line_activity.find(project::FileLine{file.index, logical->start_line});
-    return activity != project.scope.line_activity.end() && activity->second == project::TriState::True;
+    const project::TriState* activity = project.scope.line_activity.find(project::FileLine{file.index, logical->start_line});
+    return activity != nullptr && *activity == project::TriState::True;
 }
 
 }  // namespace

@@ -72,10 +72,9 @@ void attach_fix(lint::Diagnostic& diagnostic, std::optional<lint::Fix> fix) {
 
 std::optional<project::TriState> evaluated_activity(const project::Project& project, std::size_t file,
                                                     std::size_t line) {
-    const auto& activity = project.scope.line_activity;
-    auto found = activity.find(project::FileLine{file, line});
-    if (found == activity.end()) return std::nullopt;
-    return found->second;
+    const project::TriState* activity = project.scope.line_activity.find(project::FileLine{file, line});
+    if (activity == nullptr) return std::nullopt;
+    return *activity;
 }
 
 // Whether an active recipe line of some declaration of the target makes it; a recipe line that

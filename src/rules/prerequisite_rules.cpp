@@ -20,8 +20,8 @@ using project::FileLine;
 using project::TriState;
 
 bool is_true_line(const project::ProjectIndex& index, std::size_t file, std::size_t line) {
-    auto activity = index.line_activity.find(FileLine{file, line});
-    return activity != index.line_activity.end() && activity->second == TriState::True;
+    const TriState* activity = index.line_activity.find(FileLine{file, line});
+    return activity != nullptr && *activity == TriState::True;
 }
 
 // A file target whose recipe Make runs when a prerequisite is newer: not phony, special, a

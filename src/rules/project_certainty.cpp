@@ -33,13 +33,12 @@ bool may_define_rules_unseen(const syntax::LogicalLine& line) {
 // Every line that could change the graph was walked with a known activity, and none of the
 // active ones hides rules from the walk.
 bool lines_are_certain(const project::EvalScope& scope, std::size_t file, const syntax::ParsedFile& parsed) {
-    FileLineCursor<TriState> activities(scope.line_activity);
     for (const syntax::LogicalLine& line : parsed.lines) {
         const syntax::LineKind kind = line.kind.kind;
         if (kind == syntax::LineKind::Blank || kind == syntax::LineKind::Comment || kind == syntax::LineKind::Recipe) {
             continue;
         }
-        const TriState* activity = activities.find(FileLine{file, line.start_line});
+        const TriState* activity = scope.line_activity.find(FileLine{file, line.start_line});
         if (activity == nullptr || *activity == TriState::Unknown) return false;
         if (*activity == TriState::True && may_define_rules_unseen(line)) return false;
     }
@@ -48,12 +47,11 @@ bool lines_are_certain(const project::EvalScope& scope, std::size_t file, const 
 
 // Every rule statement not on a False line had its words expanded statically.
 bool rules_are_certain(const project::EvalScope& scope, std::size_t file, const syntax::ParsedFile& parsed) {
-    FileLineCursor<TriState> activities(scope.line_activity);
     FileLineCursor<std::vector<project::RuleWords>> expanded(scope.rule_words);
     for (const syntax::RuleDecl& rule : parsed.rules) {
         if (rule.target_assignment) continue;
         const FileLine at{file, rule.line};
-        const TriState* activity = activities.find(at);
+        const TriState* activity = scope.line_activity.find(at);
         if (activity != nullptr && *activity == TriState::False) continue;
         const auto* words = expanded.find(at);
         if (words == nullptr || words->empty()) return false;

@@ -36,6 +36,7 @@ struct Hit {
 // The command words of a recipe command that run make, in order.
 std::vector<Hit> direct_make_calls(std::string_view command) {
     std::vector<Hit> hits;
+    if (!may_hold_word(command, "make")) return hits;  // every name of make holds it
     const std::vector<ShellToken> tokens = tokenize_shell_words(command);
     for_each_command_word(tokens, is_assignment_or_prefix, [&](const ShellWord& word) {
         if (is_make_command(word.text) || is_make_command(command.substr(word.start, word.end - word.start))) {
@@ -157,6 +158,7 @@ bool is_shell_assignment(std::string_view word) {
 }
 
 CdCommand last_command_is_cd(std::string_view command) {
+    if (!may_hold_word(command, "cd")) return {};
     const std::vector<ShellToken> tokens = tokenize_shell_words(blank_shell_comments(command));
     CdCommand last;
     for_each_command_word(tokens, is_assignment, [&](const ShellWord& word) {

@@ -8,7 +8,6 @@
 
 #include "base/utf8.h"
 #include "project/project.h"
-#include "rules/file_line_cursor.h"
 #include "rules/line_texts.h"
 #include "rules/project_certainty.h"
 #include "rules/rule_support.h"
@@ -152,9 +151,8 @@ std::vector<lint::Diagnostic> RepeatedRecipePrefixRule::check_project(const proj
     }
     for (const project::ProjectFile& file : project.files) {
         if (!file.parsed.issues.empty()) continue;
-        FileLineCursor<project::TriState> activities(project.scope.line_activity);
         const auto active = [&](std::size_t line) {
-            const project::TriState* activity = activities.find(project::FileLine{file.index, line});
+            const project::TriState* activity = project.scope.line_activity.find(project::FileLine{file.index, line});
             return activity != nullptr && *activity == project::TriState::True;
         };
         std::vector<lint::Diagnostic> found;

@@ -74,6 +74,24 @@ lint::Diagnostic shell_style_finding(std::string_view name, std::size_t line, st
     return finding;
 }
 
+// Whether every "(" and "{" of the text has a closer of its kind, paired as ReferenceTermination
+// pairs them (each kind on its own, a closer with nothing open ignored): then every bracketed
+// reference in it ends, and most lines need no more than this one pass.
+bool all_openers_closed(std::string_view text) {
+    std::size_t parens = 0;
+    std::size_t braces = 0;
+    for (char c : text) {
+        switch (c) {
+            case '(': ++parens; break;
+            case ')': parens -= parens > 0; break;
+            case '{': ++braces; break;
+            case '}': braces -= braces > 0; break;
+            default: break;
+        }
+    }
+    return parens == 0 && braces == 0;
+}
+
 void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& physical, ShellReferenceScopes& scopes,
                std::vector<lint::Diagnostic>& findings) {
     const std::size_t line = physical.content_start.line;
@@ -83,15 +101,19 @@ void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& phy
     const std::string_view text = scanned.text;
     const bool has_recipe_targets = scopes.has_recipe_targets(line);
     ColumnCursor columns(content, physical.content_start.column);
-    std::optional<syntax::ReferenceTermination> termination;  // for lines with bracketed references
+    std::optional<bool> all_closed;                            // for lines with bracketed references
+    std::optional<syntax::ReferenceTermination> termination;  // for those with an unclosed opener
     std::size_t position = 0;
     while (true) {
         const std::size_t dollar = text.find('$', position);
         if (dollar == std::string_view::npos || dollar + 1 >= text.size()) return;
         const char next = text[dollar + 1];
         if (next == '(' || next == '{') {
-            if (!termination) termination.emplace(text);
-            if (!termination->is_terminated(dollar)) return;
+            if (!all_closed) all_closed = all_openers_closed(text);
+            if (!*all_closed) {
+                if (!termination) termination.emplace(text);
+                if (!termination->is_terminated(dollar)) return;
+            }
             position = dollar + 2;  // what a call or a bracketed name holds is read too
             continue;
         }

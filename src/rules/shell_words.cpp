@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "base/utf8.h"
 #include "base/white_space.h"
@@ -123,6 +124,28 @@ private:
 }  // namespace
 
 std::vector<ShellToken> tokenize_shell_words(std::string_view command) { return ShellTokenizer(command).run(); }
+
+bool may_hold_word(std::string_view command, std::string_view word) {
+    if (command.find(word) != std::string_view::npos) return true;
+    constexpr std::string_view kRemovable = "\\\"'\n";
+    if (std::ranges::none_of(kRemovable, [&](char c) { return command.find(c) != std::string_view::npos; })) {
+        return false;
+    }
+    const auto removable = [](char c) { return c == '\\' || c == '"' || c == '\'' || c == '\n'; };
+    // The command as its words read, matched in one pass; restarting a failed match at the
+    // current character is exact when the word's first character does not recur in it.
+    if (word.find(word.front(), 1) != std::string_view::npos) throw std::logic_error("word repeats its first character");
+    std::size_t matched = 0;
+    for (char c : command) {
+        if (removable(c)) continue;
+        if (c == word[matched]) {
+            if (++matched == word.size()) return true;
+        } else {
+            matched = c == word.front() ? 1 : 0;
+        }
+    }
+    return false;
+}
 
 std::pair<std::size_t, std::size_t> line_column_at(std::size_t line, std::size_t column, std::string_view command,
                                                    std::size_t offset) {

@@ -17,7 +17,6 @@
 #include "project/expander.h"
 #include "project/project.h"
 #include "rules/definition_location.h"
-#include "rules/file_line_cursor.h"
 #include "rules/rule_support.h"
 
 namespace oxle::rules {
@@ -30,10 +29,9 @@ using NameSet = std::unordered_set<std::string_view>;
 // that each reference costs one look-up however many definitions its name has.
 NameSet names_defined_on_true_lines(const project::ProjectIndex& index) {
     NameSet defined;
-    FileLineCursor<project::TriState> activity(index.line_activity);
     for (const auto& [name, variable] : index.variables) {
         for (const project::ProjectDefinition& definition : variable.definitions) {
-            const project::TriState* state = activity.find({definition.file, definition.line});
+            const project::TriState* state = index.line_activity.find({definition.file, definition.line});
             if (state && *state == project::TriState::True) {
                 defined.insert(name);
                 break;
@@ -193,11 +191,10 @@ public:
 private:
     void report_undefined_references() {
         const NameSet defined = names_defined_on_true_lines(index_);
-        FileLineCursor<project::TriState> activity(index_.line_activity);
         InlineRecipes inline_recipes(project_);
         for (const project::ProjectReference& reference : index_.references) {
             if (!is_checked_reference(reference)) continue;
-            const project::TriState* state = activity.find({reference.file, reference.line});
+            const project::TriState* state = index_.line_activity.find({reference.file, reference.line});
             if (!state || *state != project::TriState::True) continue;
             if (defined.contains(reference.name) || is_declared(reference.name)) continue;
             if (project::is_special_variable(reference.name)) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/source_text.h"
 #include "lint/diagnostic.h"
 #include "lint/read_issue.h"
 #include "project/project.h"
@@ -37,9 +38,6 @@ struct FileResult {
     std::optional<Error> write_error;
 };
 
-// The UTF-8 byte-order mark, which the text of a result never holds.
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Input bytes as text: the mark removed, invalid UTF-8 replaced (and reported by `issue`).
 struct DecodedSource {
     std::string text;
@@ -47,17 +45,24 @@ struct DecodedSource {
     bool had_bom = false;
 };
 
+// A decoded text's parse, which holds the text, and what decoding found.
+struct ParsedSource {
+    project::SharedParse parse;
+    std::optional<lint::ReadIssue> issue;  // only ever InvalidUtf8 here
+    bool had_bom = false;
+};
+
 // Where process_file gets its text.
 struct FileSource {
-    // Read the whole file at the job path and decode it.
+    // The run's parse of the job path when its cache holds one, else the file read and decoded.
     struct ReadFile {};
     // Text already read and decoded (standard input); never written back.
     struct Decoded {
         DecodedSource decoded;
     };
-    // A root Makefile whose project the runner already built; released with the source.
+    // A root Makefile whose project the runner already built from `source`; released with it.
     struct Analysed {
-        DecodedSource decoded;
+        ParsedSource source;
         project::Project project;
     };
 

@@ -61,9 +61,11 @@ ReadIssueFindings collect_read_issue_findings(const config::Settings& settings, 
 // The text and the decoded input a source brings, reading the file for ReadFile; an unreadable
 // file ends the job with its read-issue result instead.
 struct Input {
-    DecodedSource decoded;
+    ParsedSource source;
     const project::Project* project = nullptr;  // the root's project of an Analysed source
     bool writable = true;                       // false for text that came from standard input
+
+    const std::string& text() const { return source.parse->text; }
 };
 
 using Loaded = std::variant<Input, std::optional<FileResult>>;
@@ -73,23 +75,31 @@ Loaded load_input(const driver::FileContext& ctx, std::string_view job_path, Fil
     return std::visit(
         Overloaded{
             [&](FileSource::ReadFile&) -> Loaded {
+                // The run may have parsed the file for a project already; this job is its last reader.
+                if (ctx.parse_cache != nullptr) {
+                    if (auto cached = ctx.parse_cache->take(project::SourceKey{std::string(job_path), std::nullopt})) {
+                        return Input{parsed_source(std::move(*cached))};
+                    }
+                }
                 auto bytes = read_whole_file(job_path);
-                if (bytes) return Input{decode_source(*bytes)};
+                if (bytes) return Input{parse_decoded(decode_source(*bytes))};
                 const int error_number = bytes.error();
                 const lint::ReadIssue issue = lint::Unreadable{unreadable_kind(ctx.path), os_error_text(error_number)};
                 return unreadable_file_result(ctx.path, ctx.settings, issue, os_error_text(error_number), silent,
                                               warnings);
             },
-            [&](FileSource::Decoded& decoded) -> Loaded { return Input{std::move(decoded.decoded), nullptr, false}; },
+            [&](FileSource::Decoded& decoded) -> Loaded {
+                return Input{parse_decoded(std::move(decoded.decoded)), nullptr, false};
+            },
             [&](FileSource::Analysed& analysed) -> Loaded {
-                return Input{std::move(analysed.decoded), &analysed.project};
+                return Input{std::move(analysed.source), &analysed.project};
             },
         },
         source.kind);
 }
 
 driver::LintResult lint_input(const driver::FileContext& ctx, const Input& input) {
-    if (!input.project) return driver::lint_source(input.decoded.text, ctx);
+    if (!input.project) return driver::lint_parsed(input.source.parse, ctx);
     const project::ProjectFile& entry = input.project->files[input.project->entry];
     const bool with_project = ctx.root && !ctx.formatting;
     return driver::run_rules(entry.parsed, entry.source, ctx, with_project ? input.project : nullptr);
@@ -105,7 +115,7 @@ Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, 
         diagnostic.fixable = false;
     }
     auto kept = config::apply_inline_directives(
-        input.decoded.text, read_issue_diagnostics(ctx.settings, ctx.path, *input.decoded.issue));
+        input.text(), read_issue_diagnostics(ctx.settings, ctx.path, *input.source.issue));
     if (!kept) {
         driver::LintError error{config::InvalidInlineConfig{std::string(ctx.path), std::move(kept.error())}};
         return std::unexpected(inline_config_error(error, display_base));
@@ -148,18 +158,23 @@ lint::UnreadableKind unreadable_kind(std::string_view path) {
 }
 
 DecodedSource decode_source(std::string_view bytes) {
+    SourceText source = decode_source_text(bytes);
     DecodedSource decoded;
-    if (bytes.starts_with(kByteOrderMark)) {
-        bytes.remove_prefix(kByteOrderMark.size());
-        decoded.had_bom = true;
-    }
-    if (auto invalid = utf8::first_invalid_byte(bytes)) {
-        decoded.issue = invalid_utf8_at(bytes, *invalid);
-        decoded.text = utf8::decode_lossy(bytes);
-    } else {
-        decoded.text = std::string(bytes);
-    }
+    if (source.first_invalid_byte) decoded.issue = invalid_utf8_at(source.text, *source.first_invalid_byte);
+    decoded.text = std::move(source.text);
+    decoded.had_bom = source.had_bom;
     return decoded;
+}
+
+ParsedSource parse_decoded(DecodedSource decoded) {
+    return ParsedSource{std::make_shared<const syntax::ParsedFile>(syntax::parse_owned_makefile(std::move(decoded.text))),
+                        std::move(decoded.issue), decoded.had_bom};
+}
+
+ParsedSource parsed_source(project::CachedParse cached) {
+    ParsedSource source{std::move(cached.parse), std::nullopt, cached.had_bom};
+    if (cached.first_invalid_byte) source.issue = invalid_utf8_at(source.parse->text, *cached.first_invalid_byte);
+    return source;
 }
 
 std::vector<lint::Diagnostic> read_issue_diagnostics(const config::Settings& settings, std::string_view path,
@@ -211,45 +226,53 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
                                                              WarningSink warnings) {
     Loaded loaded = load_input(ctx, job_path, source, silent, warnings);
     if (auto* unreadable = std::get_if<std::optional<FileResult>>(&loaded)) return std::move(*unreadable);
-    const Input& input = std::get<Input>(loaded);
-    const DecodedSource& decoded = input.decoded;
+    Input& input = std::get<Input>(loaded);
+    const bool had_bom = input.source.had_bom;
 
     driver::LintResult linted = lint_input(ctx, input);
     if (!linted) return std::unexpected(inline_config_error(linted.error(), display_base));
-    if (decoded.issue) {
+    if (input.source.issue) {
         if (auto added = add_invalid_utf8_findings(*linted, ctx, job_path, input, display_base); !added) {
             return std::unexpected(std::move(added.error()));
         }
     }
 
+    // Past linting only the text counts. The fix loop parses texts of its own, so a parse that no
+    // project holds is let go before it, its text kept.
+    std::string kept_text;
+    if (mode != RunMode::Check && input.project == nullptr) {
+        kept_text = input.text();
+        input.source.parse.reset();
+    }
+    const std::string& text = input.source.parse ? input.text() : kept_text;
+
     FileResult result;
     result.found = std::move(*linted);
     result.diagnostics = result.found;
-    result.output = decoded.text;
-    if (mode != RunMode::Check && !decoded.issue) {
+    result.output = text;
+    if (mode != RunMode::Check && !input.source.issue) {
         // The fix loop applies only this file's fixes: it tells them apart from findings in other
         // files of the project by the context's path, the path the file was found under.
-        auto fixed = driver::fix_until_stable(decoded.text, result.found, ctx);
+        auto fixed = driver::fix_until_stable(text, result.found, ctx);
         if (!fixed) return std::unexpected(std::move(fixed.error()));
         result.output = std::move(fixed->text);
         result.diagnostics = std::move(fixed->remaining);
         result.fixed = std::move(fixed->fixed);
     }
 
-    result.changed = result.output != decoded.text;
+    result.changed = result.output != text;
     if (result.changed) {
         const std::string label = display_path(ctx.path);
-        result.diff = unified_diff(prepend_bom(decoded.text, decoded.had_bom),
-                                   prepend_bom(result.output, decoded.had_bom), label, label);
+        result.diff = unified_diff(prepend_bom(text, had_bom), prepend_bom(result.output, had_bom), label, label);
         result.fixes_applied = result.fixed.size();
         if (writes_back(mode) && input.writable) {
             // One file that cannot be written does not end the run; the report names it.
-            auto written = write_file_atomically(job_path, prepend_bom(result.output, decoded.had_bom));
-            if (!written) keep_unwritten(result, decoded.text, std::move(written.error()));
+            auto written = write_file_atomically(job_path, prepend_bom(result.output, had_bom));
+            if (!written) keep_unwritten(result, text, std::move(written.error()));
         }
     }
     result.path = display_relative_to(display_base, job_path);
-    result.had_bom = decoded.had_bom;
+    result.had_bom = had_bom;
     result.read_status = ReadStatus::Read;
     return result;
 }

@@ -35,6 +35,10 @@ lint::UnreadableKind unreadable_kind(std::string_view path);
 // Strips a leading byte-order mark and decodes the rest, lossily when it is not UTF-8.
 DecodedSource decode_source(std::string_view bytes);
 
+// A decoded text parsed, and a parse from the run's cache, as process_file reads them.
+ParsedSource parse_decoded(DecodedSource decoded);
+ParsedSource parsed_source(project::CachedParse cached);
+
 // The MK007 result of a path that cannot be read, or none (with a warning to `warnings` unless
 // `silent`, when no active rule reports it and no per-file-ignore explains why).
 std::optional<FileResult> unreadable_file_result(std::string_view path, const config::Settings& settings,

@@ -160,53 +160,80 @@ struct RootOutcome {
     std::optional<JobOutcome> linted;
 };
 
-// Builds one root's project; in plain `check` lints the root with it at once. Reads the plan
-// only, so roots can be analysed on several threads.
-RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project::ParseCache& parses,
-                         const JobPair& root, RunMode mode, const SharedArgs& shared) {
+// The root's parse from the run's cache, which other roots that include the root share; read
+// as its job would read it when the cache's reader refuses it.
+std::optional<ParsedSource> root_source(project::ParseCache& parses, std::string_view job_path) {
+    auto cached = parses.get_file(job_path);
+    if (cached) return parsed_source(std::move(*cached));
+    auto bytes = read_whole_file(job_path);
+    if (!bytes) return std::nullopt;
+    return parse_decoded(decode_source(*bytes));
+}
+
+// The project built from the root's parse and, in plain `check`, the root linted with it.
+RootOutcome analyse_source(const RunPlan& plan, const config::Settings& settings, project::ParseCache& parses,
+                           const JobPair& root, ParsedSource source, RunMode mode, const SharedArgs& shared) {
     RootOutcome outcome;
-    const config::Settings& settings = cache.config_for_path(root.path);
-    if (!has_project_scope_rule(settings)) return outcome;
-    auto bytes = read_whole_file(root.job_path);
-    if (!bytes) return outcome;  // its own job reports the unreadable file
-    DecodedSource decoded = decode_source(*bytes);
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, root.path);
     options.parse_cache = &parses;
-    auto built = project::build_project_from_source(root.path, decoded.text, options);
+    auto built = project::build_project(root.path, source.parse, options);
     if (!built) return outcome;  // its own job meets the failure again
     for (const project::ProjectFile& file : built->files) {
         if (file.index != built->entry) outcome.reached.push_back(file.path);
     }
     if (mode != RunMode::Check) return outcome;
-    driver::FileContext context{root.path, settings, plan.own_jobs, true, true, false};
+    driver::FileContext context{root.path, settings, plan.own_jobs, true, true, false, &parses};
     outcome.linted = process_file(context, mode, root.job_path,
-                                  FileSource{FileSource::Analysed{std::move(decoded), std::move(*built)}},
+                                  FileSource{FileSource::Analysed{std::move(source), std::move(*built)}},
                                   shared.silent, plan.display_base);
+    return outcome;
+}
+
+// Builds one root's project; in plain `check` lints the root with it at once. Reads the plan
+// only, so roots can be analysed on several threads. The root's parse stays in the cache only
+// when another build has asked for it meanwhile.
+RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project::ParseCache& parses,
+                         const JobPair& root, RunMode mode, const SharedArgs& shared) {
+    const config::Settings& settings = cache.config_for_path(root.path);
+    if (!has_project_scope_rule(settings)) return {};
+    std::optional<ParsedSource> source = root_source(parses, root.job_path);
+    if (!source) return {};  // its own job reports the unreadable file
+    RootOutcome outcome = analyse_source(plan, settings, parses, root, std::move(*source), mode, shared);
+    parses.release(project::SourceKey{std::string(root.job_path), std::nullopt});
     return outcome;
 }
 
 // Every root is analysed on its own (on as many worker threads as per-file jobs would get), then
 // the outcomes are taken in root order, so the first failing root ends the run as it would
 // one after another.
-Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, RunMode mode, const SharedArgs& shared) {
+Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, project::ParseCache& parses, RunMode mode,
+                               const SharedArgs& shared) {
     std::vector<JobPair> roots;
     for (const std::string& root : plan.root_set) {
         auto job = plan.job_map.find(root);
         if (job != plan.job_map.end()) roots.push_back({root, job->second});  // else excluded: not linted
     }
     const std::size_t workers = worker_count(roots.size(), available_processors());
-    project::ParseCache parses;  // files that several roots include are parsed once
     std::vector<RootOutcome> outcomes = run_shared_queue(std::span<const JobPair>(roots), workers, [&](const JobPair& root) {
         return analyse_root(plan, cache, parses, root, mode, shared);
     });
+    std::vector<JobPair> linted;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         RootOutcome& outcome = outcomes[i];
         for (std::string& reached : outcome.reached) plan.reached_set.insert(std::move(reached));
         if (!outcome.linted) continue;
         if (!*outcome.linted) return std::unexpected(std::move(outcome.linted->error()));
         plan.root_results.emplace(roots[i].path, std::move(**outcome.linted));
+        linted.push_back(roots[i]);
     }
+    // No job of their own follows, so the linted roots' parses leave the cache, freed on the
+    // workers rather than one after another here.
+    run_shared_queue(std::span<const JobPair>(linted), worker_count(linted.size(), available_processors()),
+                     [&](const JobPair& root) {
+                         parses.take(project::SourceKey{std::string(root.job_path), std::nullopt});
+                         return true;
+                     });
     return {};
 }
 
@@ -379,8 +406,8 @@ JobOutcome run_file_job(const JobContext& context, std::string_view path, std::s
                         WarningSink warnings) {
     const bool root = context.root_set.contains(path);
     const bool listed = root || context.reached_set.contains(job_path);
-    driver::FileContext file_context{path,          context.cache.config_for_path(path), context.own_jobs, root, listed,
-                                   is_fmt_mode(context.mode)};
+    driver::FileContext file_context{path,   context.cache.config_for_path(path), context.own_jobs, root, listed,
+                                     is_fmt_mode(context.mode), &context.parses};
     return process_file(file_context, context.mode, job_path, FileSource{FileSource::ReadFile{}},
                         context.shared.silent, context.display_base, warnings);
 }
@@ -436,6 +463,13 @@ int run_exit_status(std::span<const FileResult> results, RunMode mode, FailOn fa
 Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
                       RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
                       UnsafeFixesChoice unsafe_choice) {
+    project::ParseCache parses;
+    return run_files(std::move(paths), settings, shared, mode, fail_on, config_override, unsafe_choice, parses);
+}
+
+Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
+                      RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
+                      UnsafeFixesChoice unsafe_choice, project::ParseCache& parses) {
     if (std::ranges::any_of(paths, is_stdin_path)) {
         return run_standard_input(paths, settings, shared, mode, fail_on, config_override, unsafe_choice);
     }
@@ -465,9 +499,11 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
     plan.display_base = current_dir_canonical();
 
     if (mode == RunMode::Check || reads_and_fixes(mode)) {
-        if (auto done = run_project_phase(plan, cache, mode, shared); !done) return std::unexpected(std::move(done.error()));
+        if (auto done = run_project_phase(plan, cache, parses, mode, shared); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
     }
-    JobContext context{cache, plan.root_set, plan.reached_set, mode, plan.own_jobs, shared, plan.display_base};
+    JobContext context{cache, plan.root_set, plan.reached_set, mode, plan.own_jobs, shared, plan.display_base, parses};
     auto results = runs_jobs_in_parallel(mode) ? run_parallel_jobs(plan, context) : run_sequential_jobs(plan, context);
     if (!results) return std::unexpected(std::move(results.error()));
     append_walk_errors(*results, discovered->walk_errors, cache, shared.silent);

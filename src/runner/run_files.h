@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "driver/file_context.h"
 #include "lint/diagnostic.h"
+#include "project/parse_cache.h"
 #include "runner/config_cache.h"
 #include "runner/file_result.h"
 #include "runner/run_options.h"
@@ -32,6 +33,11 @@ namespace oxle::runner {
 Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
                       RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
                       UnsafeFixesChoice unsafe_choice);
+// The same with the run's parse cache given: every file the run reads as a project's or its own
+// source goes through it, so it can be inspected afterwards.
+Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
+                      RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
+                      UnsafeFixesChoice unsafe_choice, project::ParseCache& parses);
 
 // What every per-file job reads; nothing in it changes while jobs run.
 struct JobContext {
@@ -42,6 +48,8 @@ struct JobContext {
     const PathSet& own_jobs;
     const SharedArgs& shared;
     const std::optional<std::string>& display_base;
+    // Parses of the run's projects; each file's job takes its own out.
+    project::ParseCache& parses;
 };
 
 // One pending job: the path as discovered and the path it is read from and written to.

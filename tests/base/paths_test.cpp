@@ -30,6 +30,37 @@ TEST(PathSyntax, ComponentsFollowThePathModel) {
     }
 }
 
+// Every path of up to five bytes over the bytes that matter ("/", ".", one below "/" and one
+// above), alone and after a long shared prefix: the order agrees with comparing the component
+// lists, whatever byte decides it.
+TEST(PathSyntax, OrderIsThatOfTheComponentLists) {
+    std::vector<std::string> tails{""};
+    for (std::size_t begin = 0, length = 1; length <= 5; ++length) {
+        const std::size_t end = tails.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            for (char c : {'/', '.', '-', 'a'}) tails.push_back(tails[i] + c);
+        }
+        begin = end;
+    }
+    for (std::string_view prefix : {"", "/src/corpus/pkg"}) {
+        std::vector<std::string> paths;
+        std::vector<std::vector<std::string_view>> components;
+        for (const std::string& tail : tails) paths.push_back(std::string(prefix) + tail);
+        for (const std::string& path : paths) {
+            auto& list = components.emplace_back();
+            for (const PathComponent& component : path_components(path)) list.push_back(component.text);
+        }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            for (std::size_t j = 0; j < paths.size(); ++j) {
+                if (compare_paths(paths[i], paths[j]) != (components[i] <=> components[j])) {
+                    ADD_FAILURE() << "'" << paths[i] << "' vs '" << paths[j] << "'";
+                    return;
+                }
+            }
+        }
+    }
+}
+
 TEST(PathSyntax, ParentJoinStripAndFileName) {
     EXPECT_EQ(parent_path("/w/sub/../x"), "/w/sub/..");
     EXPECT_EQ(parent_path("/a"), "/");

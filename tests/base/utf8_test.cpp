@@ -12,6 +12,19 @@ TEST(Utf8, CharCountCountsScalarValues) {
     EXPECT_EQ(char_count("\xF0\x9F\x98\x80x"), 2u);
 }
 
+// Texts are read eight bytes at a time: every place of a character, and of a fault, in and
+// around a word gives the same answer as one byte at a time.
+TEST(Utf8, LongTextsAnswerAsShortOnes) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+        const std::string padding(at, 'a');
+        const std::string text = padding + "\xE2\x82\xAC" + std::string(20, 'b') + "\xC3\xA9";
+        EXPECT_EQ(char_count(text), at + 22) << at;
+        EXPECT_EQ(first_invalid_byte(text), std::nullopt) << at;
+        EXPECT_EQ(first_invalid_byte(padding + "\xFF" + std::string(20, 'b')), at) << at;
+        EXPECT_EQ(first_invalid_byte(padding + "\xE2\x82"), at) << at;
+    }
+}
+
 TEST(Utf8, DecodeAndEncodeRoundTrip) {
     for (char32_t cp : {U'a', U'\u00E9', U'\u3000', U'\U0001F600', U'\uFFFD'}) {
         std::string text = encode(cp);

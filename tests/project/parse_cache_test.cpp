@@ -60,6 +60,46 @@ TEST_F(ParseCacheTest, OpenDocumentsBypassTheCache) {
     EXPECT_EQ(cache.parse_count(), 0u);
 }
 
+// A file's own lint takes the parse its includers made; the cache forgets it then, so a build
+// after that reads the file as it is now.
+TEST_F(ParseCacheTest, TakeHandsOverTheSharedParseAndForgetsIt) {
+    dir.write("common.mk", "X = 1\n");
+    const Project project = build("Makefile", "include common.mk\n");
+    auto taken = cache.take(SourceKey{dir / "common.mk", std::nullopt});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->parse.get(), &project.files[1].parsed);
+    EXPECT_FALSE(cache.take(SourceKey{dir / "common.mk", std::nullopt}));
+    EXPECT_EQ(cache.size(), 0u);
+
+    dir.write("common.mk", "X = 2\n");
+    const Project later = build("Makefile", "include common.mk\n");
+    EXPECT_EQ(later.files[1].source, "X = 2\n");
+    EXPECT_EQ(cache.parse_count(), 2u);
+}
+
+// A root's own build asks first; another build that asked meanwhile keeps the parse cached.
+TEST_F(ParseCacheTest, ReleaseKeepsOnlyWhatAnotherReaderAskedFor) {
+    const std::string alone = dir.write("alone/Makefile", "A = 1\n");
+    const std::string shared = dir.write("shared/Makefile", "S = 1\n");
+    ASSERT_TRUE(cache.get_file(alone));
+    ASSERT_TRUE(cache.get_file(shared));
+    ASSERT_TRUE(cache.get_file(shared));
+    cache.release(SourceKey{alone, std::nullopt});
+    cache.release(SourceKey{shared, std::nullopt});
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.take(SourceKey{shared, std::nullopt}));
+    EXPECT_EQ(cache.parse_count(), 2u);
+}
+
+TEST_F(ParseCacheTest, DecodingFactsTravelWithTheParse) {
+    const std::string path = dir.write("odd.mk", "\xEF\xBB\xBFX = \xFF\n");
+    auto cached = cache.get_file(path);
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached->had_bom);
+    EXPECT_EQ(cached->first_invalid_byte, 4u);
+    EXPECT_EQ(cached->parse->text, "X = \xEF\xBF\xBD\n");
+}
+
 TEST_F(ParseCacheTest, ConcurrentBuildsShareTheFirstParse) {
     dir.write("common.mk", "X = 1\n");
     dir.write("Makefile", "include common.mk\n");

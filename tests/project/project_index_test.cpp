@@ -12,6 +12,8 @@ namespace {
 
 using oxle::testing::ScratchDir;
 
+std::map<FileLine, TriState> as_map(const LineActivity& activities) { return {activities.begin(), activities.end()}; }
+
 class ProjectIndexTest : public ::testing::Test {
 protected:
     Project build(std::string text) {
@@ -112,7 +114,7 @@ TEST_F(ProjectIndexTest, SpansIssuesAndActivity) {
     EXPECT_FALSE(clean.has_structural_issues);
     EXPECT_EQ(clean.conditional_spans,
               (std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>>{{0, {{1, 3}}}, {1, {}}}));
-    EXPECT_EQ(clean.line_activity, (std::map<FileLine, TriState>{{{0, 1}, TriState::False},
+    EXPECT_EQ(as_map(clean.line_activity), (std::map<FileLine, TriState>{{{0, 1}, TriState::False},
                                                                  {{0, 2}, TriState::False},
                                                                  {{0, 3}, TriState::True},
                                                                  {{0, 4}, TriState::True},
@@ -124,7 +126,7 @@ TEST_F(ProjectIndexTest, ALineNeverWalkedIsUnknown) {
     Project project;
     std::string text = "X = 1\n";
     project.files.push_back(ProjectFile{"/m", syntax::parse_makefile(text), 0});
-    EXPECT_EQ(build_project_index(project).line_activity,
+    EXPECT_EQ(as_map(build_project_index(project).line_activity),
               (std::map<FileLine, TriState>{{{0, 1}, TriState::Unknown}}));
 }
 

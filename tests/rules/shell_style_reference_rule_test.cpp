@@ -70,6 +70,9 @@ TEST(ShellStyleReferenceRuleTest, WhatCountsAsAShellStyleReference) {
         {"X = ${$AB}\n", {{1, 7, "AB"}}, "X = ${$(AB)}\n"},
         // An unterminated reference ends the line's scan; what came before stays.
         {"X = $AB $(info $CD\n", {{1, 5, "AB"}}, "X = $(AB) $(info $CD\n"},
+        {"X = $(A) $BC ${D\n", {{1, 10, "BC"}}, "X = $(A) $(BC) ${D\n"},
+        {"X = $(if $(A),$BC) (\n", {{1, 15, "BC"}}, "X = $(if $(A),$(BC)) (\n"},
+        {"X = $(if $(A),$BC) )\n", {{1, 15, "BC"}}, "X = $(if $(A),$(BC)) )\n"},
         // Columns count characters; a tab is one.
         {"X = \xC3\xA9 $AB\t\xC3\xBC $CD\n", {{1, 7, "AB"}, {1, 13, "CD"}}, "X = \xC3\xA9 $(AB)\t\xC3\xBC $(CD)\n"},
         // A known one-letter variable: the search goes on right after it.

@@ -75,6 +75,34 @@ TEST(TokenizeShellWords, WordsSeparatorsQuotesEscapesAndComments) {
     }
 }
 
+// The quick answer never says no to a command whose words hold the word once the shell has
+// removed quotes and escapes.
+TEST(MayHoldWord, NoOnlyWhenNoWordCanHoldIt) {
+    struct Case {
+        std::string_view command;
+        std::string_view word;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"make all", "make", true},
+        {"m'a'k\"e\" all", "make", true},
+        {"ma\\\nke all", "make", true},
+        {"$(MAKE) -C sub", "make", false},
+        {"echo 'done' && c\\d ..", "cd", true},
+        {"echo \"a c d\"", "cd", false},
+        {"ls; rm -rf out", "cd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(may_hold_word(c.command, c.word), c.expected) << c.command;
+        bool held = false;
+        for (const ShellToken& token : tokenize_shell_words(c.command)) {
+            const auto* word = std::get_if<ShellWord>(&token);
+            held = held || (word != nullptr && word->text.find(c.word) != std::string::npos);
+        }
+        if (held) EXPECT_TRUE(may_hold_word(c.command, c.word)) << c.command;
+    }
+}
+
 TEST(LineColumnAt, OffsetsInsideACommandBecomeMakefilePositions) {
     EXPECT_EQ(line_column_at(4, 2, "cd x && make", 0), (std::pair<std::size_t, std::size_t>{4, 2}));
     EXPECT_EQ(line_column_at(4, 2, "cd x && make", 8), (std::pair<std::size_t, std::size_t>{4, 10}));

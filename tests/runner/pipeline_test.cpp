@@ -269,11 +269,11 @@ TEST_F(PipelineTest, StandardInputTextIsDiffedButNeverWritten) {
 TEST_F(PipelineTest, AnalysedRootIsLintedWithItsProject) {
     std::string path = dir.write("Makefile", "include rules.mk\nout:\n    echo hi\n");
     dir.write("rules.mk", "x:\n    echo x\n");
-    DecodedSource decoded = decode_source(read_file(path));
-    auto project = project::build_project_from_source(path, decoded.text, project::resolve_project_options(settings.path, settings.global.include_paths,
+    ParsedSource source = parse_decoded(decode_source(read_file(path)));
+    auto project = project::build_project(path, source.parse, project::resolve_project_options(settings.path, settings.global.include_paths,
                                                                        settings.global.predefined_variables, path));
     ASSERT_TRUE(project.has_value());
-    auto outcome = run(path, RunMode::Check, FileSource{FileSource::Analysed{decoded, std::move(*project)}}, false, true);
+    auto outcome = run(path, RunMode::Check, FileSource{FileSource::Analysed{source, std::move(*project)}}, false, true);
     ASSERT_TRUE(outcome && *outcome);
     const FileResult& result = **outcome;
     ASSERT_EQ(result.found.size(), 2u);

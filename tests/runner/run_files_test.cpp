@@ -206,5 +206,23 @@ TEST(RunFiles, RefusesBadCombinationsBeforeReadingAnything) {
     EXPECT_EQ(read_text(dir / "Makefile"), "all:\n    echo\n");
 }
 
+// One root includes the other, both include a file that is also linted on its own: each of the
+// three is read and parsed once in the run, and no parse outlives the run's use of it.
+TEST(RunFiles, EachFileIsParsedOnceInACheckRun) {
+    ScratchDir dir;
+    dir.write("common.mk", "X = 1\n");
+    dir.write("a/Makefile", "include ../common.mk ../b/Makefile\nout:\n\techo $(X)\n");
+    dir.write("b/Makefile", "include ../common.mk\nother:\n\techo $(X)\n");
+    CurrentDirGuard in(dir.path());
+    SharedArgs shared;
+    shared.silent = true;
+    project::ParseCache parses;
+    auto outcome = run_files({"."}, config::builtin_settings(), shared, RunMode::Check, FailOn::Never, {},
+                             UnsafeFixesChoice::Configured, parses);
+    ASSERT_TRUE(outcome) << outcome.error().to_string();
+    EXPECT_EQ(parses.parse_count(), 3u);
+    EXPECT_EQ(parses.size(), 0u);
+}
+
 }  // namespace
 }  // namespace oxle::runner

@@ -33,8 +33,7 @@ bool is_valid_suffix(std::string_view text) {
 }
 
 const TriState* activity_at(const project::EvalScope& scope, FileLine at) {
-    auto found = scope.line_activity.find(at);
-    return found == scope.line_activity.end() ? nullptr : &found->second;
+    return scope.line_activity.find(at);
 }
 
 const std::vector<project::RuleWords>* rule_words_at(const project::EvalScope& scope, FileLine at) {

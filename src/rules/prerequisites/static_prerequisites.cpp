@@ -132,8 +132,8 @@ public:
         if (!blockers_.empty()) return outcome::kRootExcluded;
         const FileLine at{prerequisite.file, prerequisite.line};
         if (excluded_.contains(at)) return outcome::kUnresolvedPrerequisites;
-        auto activity = index_.line_activity.find(at);
-        if (activity == index_.line_activity.end() || activity->second != TriState::True) {
+        const TriState* activity = index_.line_activity.find(at);
+        if (activity == nullptr || *activity != TriState::True) {
             return outcome::kInactiveOrUnknownEdge;
         }
         if (!is_literal_prerequisite(name)) return outcome::kUnsupportedName;

@@ -153,7 +153,7 @@ TEST(StaticPrerequisites, MissingPrerequisitesAreReportedOncePerStatement) {
 TEST(StaticPrerequisites, EdgesOnInactiveLines) {
     ScratchProject scratch;
     project::Project project = scratch.build("out: c\n");
-    project.scope.line_activity[project::FileLine{0, 1}] = project::TriState::False;
+    project.scope.line_activity.assign(project::FileLine{0, 1}, project::TriState::False);
     PrerequisiteCoverage coverage;
     EXPECT_TRUE(analyze_static_prerequisites(project, &coverage).empty());
     EXPECT_EQ(edges_of(coverage), (std::vector<Edge>{{"out", "c", "inactive_or_unknown_edge"}}));
