@@ -42,7 +42,7 @@ public:
         if (line != line_ || column < column_) {
             line_ = line;
             column_ = 1;
-            offset_ = file_.physical_lines[line - 1].span_start.offset;
+            offset_ = file_.physical_lines[line - 1].start_offset;
         }
         while (column_ < column && offset_ < text.size()) {
             offset_ = std::min(text.size(), offset_ + utf8::sequence_length(static_cast<unsigned char>(text[offset_])));

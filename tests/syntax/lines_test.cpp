@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +15,13 @@ namespace {
 struct Lines {
     std::vector<PhysicalLine> physical;
     std::vector<LogicalLine> logical;
+    std::unique_ptr<std::string> joined = std::make_unique<std::string>();  // stays put when Lines moves
 };
 
 Lines parse_lines(std::string_view text) {
     Lines lines;
     lines.physical = split_physical_lines(text);
-    lines.logical = join_logical_lines(text, lines.physical);
+    lines.logical = join_logical_lines(text, lines.physical, *lines.joined);
     return lines;
 }
 
@@ -85,12 +87,12 @@ TEST(PhysicalLinesTest, PositionsAndTerminators) {
         ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
         SourcePos start{0, 1, 1};
         for (std::size_t k = 0; k < lines.size(); ++k) {
-            EXPECT_EQ(lines[k].span_start, start) << c.text << " line " << k;
-            EXPECT_EQ(lines[k].content_start, start) << c.text << " line " << k;
-            EXPECT_EQ(lines[k].span_end, c.lines[k].span_end) << c.text << " line " << k;
-            EXPECT_EQ(lines[k].content_end, c.lines[k].content_end) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].span_start(), start) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].content_start(), start) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].span_end(), c.lines[k].span_end) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].content_end(), c.lines[k].content_end) << c.text << " line " << k;
             EXPECT_EQ(lines[k].line_ending, c.lines[k].ending) << c.text << " line " << k;
-            start = lines[k].span_end;
+            start = lines[k].span_end();
         }
     }
 }
@@ -241,8 +243,8 @@ void expect_logical(std::string_view source, const std::vector<LogicalExpect>& e
         EXPECT_EQ(line.kind.kind, expected[k].kind) << source << " line " << k;
         EXPECT_EQ(line.start_line, expected[k].start_line) << source << " line " << k;
         EXPECT_EQ(line.end_line, expected[k].end_line) << source << " line " << k;
-        EXPECT_EQ(line.start, lines.physical[expected[k].start_line - 1].span_start) << source;
-        EXPECT_EQ(line.end, lines.physical[expected[k].end_line - 1].span_end) << source;
+        EXPECT_EQ(line.start, lines.physical[expected[k].start_line - 1].span_start()) << source;
+        EXPECT_EQ(line.end, lines.physical[expected[k].end_line - 1].span_end()) << source;
     }
 }
 
@@ -401,7 +403,7 @@ TEST(LineSizeTest, LongSingleLineOfBackslashes) {
     // An even number of backslashes ends the line.
     ASSERT_EQ(lines.logical.size(), 2u);
     EXPECT_EQ(lines.logical[1].text, "A = 1");
-    EXPECT_EQ(lines.physical[0].content_end.column, (1u << 20) + 1);
+    EXPECT_EQ(lines.physical[0].content_end_column, (1u << 20) + 1);
 }
 
 }  // namespace
