@@ -1,13 +1,23 @@
 #include "base/utf8.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace oxle::utf8 {
 
 std::size_t char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (char c : text) {
-        count += !is_continuation(static_cast<unsigned char>(c));
+    // Continuation bytes are counted eight at a time: their top bit is set and the next is clear.
+    constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+    std::size_t continuations = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, text.data() + i, sizeof bytes);
+        if (const std::uint64_t marks = bytes & ~(bytes << 1) & kTopBits) continuations += std::popcount(marks);
     }
-    return count;
+    for (; i < text.size(); ++i) continuations += is_continuation(static_cast<unsigned char>(text[i]));
+    return text.size() - continuations;
 }
 
 Decoded decode_at(std::string_view text, std::size_t offset) {

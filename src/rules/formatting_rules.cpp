@@ -65,7 +65,8 @@ std::optional<lint::Diagnostic> assignment_spacing_finding(std::string_view code
     while (name_end > 0 && is_blank(s[name_end - 1])) --name_end;
     std::size_t value_start = match->offset + match->op.size();
     while (value_start < s.size() && is_blank(s[value_start])) ++value_start;
-    std::string wanted = " " + std::string(match->op);
+    std::string wanted(1, ' ');  // not `" " + std::string(...)`, which g++ 12 warns about (-Wrestrict) once inlined
+    wanted += match->op;
     if (value_start < s.size()) wanted += ' ';
     if (s.substr(name_end, value_start - name_end) == wanted) return std::nullopt;
     const std::size_t start_column = utf8::char_count(s.substr(0, name_end)) + 1;

@@ -1,5 +1,7 @@
 #include "syntax/classify.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "syntax/function_args.h"
@@ -111,6 +113,23 @@ std::optional<RuleSeparator> rule_separator_at(std::string_view text, std::size_
     if (starts_with_at(text, offset, "::")) return RuleSeparator{offset, 2, false, SeparatorKind::Double};
     if (text[offset] == ':') return RuleSeparator{offset, 1, false, SeparatorKind::Single};
     return std::nullopt;
+}
+
+// Bytes from `start` (an ordinary character) up to the next "$", backslash or White_Space
+// character, stepping a character at a time as the word split does.
+std::size_t ordinary_run_length(std::string_view text, std::size_t start) {
+    std::size_t i = start;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '$' || c == '\\' || is_white_space(c)) break;
+            ++i;
+        } else {
+            if (white_space_length_at(text, i) != 0) break;
+            i += utf8::sequence_length(c);
+        }
+    }
+    return std::min(i, text.size()) - start;
 }
 
 std::optional<LineKindDetail> directive_kind(std::string_view word) {
@@ -328,6 +347,8 @@ void append_make_words(std::string_view text, std::vector<std::string>& words) {
             length = space;
             take_word();
         } else {
+            // The run of ordinary characters from here goes in at once.
+            length = ordinary_run_length(text, i);
             word.append(text.substr(i, length));
         }
         i += length;
