@@ -277,7 +277,17 @@ std::optional<ConditionalArgs> parse_conditional_args(std::string_view arguments
 }
 
 std::optional<OperatorMatch> find_assignment_operator(std::string_view text) {
-    if (text.find('=') == std::string_view::npos) return std::nullopt;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    if (!has_reference_or_escape(text.substr(0, equals))) {
+        // Every position up to the first "=" is top-level, and every operator ends at an "=":
+        // the first operator ends at this one, and starts at most three bytes before it.
+        for (std::size_t position = equals - std::min<std::size_t>(equals, 3); position < equals; ++position) {
+            if (!may_start_assignment_operator(text[position])) continue;
+            if (auto op = assignment_operator_at(text, position)) return OperatorMatch{position, *op};
+        }
+        return OperatorMatch{equals, *assignment_operator_at(text, equals)};
+    }
     return first_top_level_match(text, [&](std::size_t position) -> std::optional<OperatorMatch> {
         if (!may_start_assignment_operator(text[position])) return std::nullopt;  // spares the compares
         if (auto op = assignment_operator_at(text, position)) return OperatorMatch{position, *op};
@@ -309,7 +319,14 @@ std::optional<OperatorMatch> split_assignment(std::string_view text) {
 }
 
 RuleSeparator find_rule_separator(std::string_view text) {
-    if (text.find(':') == std::string_view::npos) return {};
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return {};
+    if (!has_reference_or_escape(text.substr(0, colon))) {
+        // Every position up to the first ":" is top-level, and every separator holds a ":" at
+        // its start or just after an "&" there.
+        if (colon > 0 && text[colon - 1] == '&') return *rule_separator_at(text, colon - 1);
+        return *rule_separator_at(text, colon);
+    }
     auto separator = first_top_level_match(text, [&](std::size_t position) -> std::optional<RuleSeparator> {
         const char c = text[position];
         if (c != ':' && c != '&') return std::nullopt;  // spares the separator compares

@@ -1,6 +1,8 @@
 #include "syntax/lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -147,6 +149,7 @@ std::optional<RecipePrefixState> assign_recipe_prefix(const RecipePrefixState& o
 
 std::optional<RecipePrefixState> recipe_prefix_from_assignment(const RecipePrefixState& old,
                                                                std::string_view content) {
+    if (content.find(kRecipePrefixName) == std::string_view::npos) return std::nullopt;  // the usual case
     std::string_view code = trim_start(code_before_comment(content));
     auto op_offset = find_any_assignment_operator(code);
     if (!op_offset || !names_recipe_prefix(code.substr(0, *op_offset))) return std::nullopt;
@@ -158,6 +161,7 @@ std::optional<RecipePrefixState> recipe_prefix_from_assignment(const RecipePrefi
 
 std::optional<RecipePrefixState> recipe_prefix_from_define(const RecipePrefixState& old,
                                                            std::string_view content) {
+    if (content.find(kRecipePrefixName) == std::string_view::npos) return std::nullopt;
     auto name = defined_name(code_before_comment(content));
     if (!name || strip_trailing_operator(*name) != kRecipePrefixName) return std::nullopt;
     RecipePrefixState next = old;
@@ -178,6 +182,41 @@ RecipePrefixState merge_uncertain(const RecipePrefixState& old, const RecipePref
 
 // ---- Physical-line pass -------------------------------------------------------------------
 
+// What one pass over the whole text tells the physical-line pass: how many lines to make room
+// for, and whether a line's column count is its byte count.
+struct TextShape {
+    std::size_t newlines = 0;
+    bool ascii = true;
+};
+
+// Eight bytes at a time: a byte equal to "\n" turns to zero under the XOR, and the zero bytes'
+// marks are summed per byte lane, emptied before a lane can overflow.
+TextShape measure_text(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::size_t kBlocksPerFlush = 31;  // eight lanes of at most 31 sum below 256
+    TextShape shape;
+    std::uint64_t high_bits = 0;
+    std::size_t i = 0;
+    while (i + 8 <= text.size()) {
+        std::uint64_t lanes = 0;
+        for (std::size_t block = 0; block < kBlocksPerFlush && i + 8 <= text.size(); ++block, i += 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + i, sizeof bytes);
+            high_bits |= bytes;
+            const std::uint64_t x = bytes ^ (kOnes * '\n');
+            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+        }
+        shape.newlines += (lanes * kOnes) >> 56;
+    }
+    for (; i < text.size(); ++i) {
+        high_bits |= static_cast<unsigned char>(text[i]);
+        shape.newlines += text[i] == '\n';
+    }
+    shape.ascii = (high_bits & (kOnes * 0x80)) == 0;
+    return shape;
+}
+
 class PhysicalLinePass {
 public:
     explicit PhysicalLinePass(std::string_view text) : text_(text) {}
@@ -185,7 +224,9 @@ public:
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
         // One line per newline, plus a last one without: reserving spares the regrowth copies.
-        lines.reserve(static_cast<std::size_t>(std::ranges::count(text_, '\n')) + 1);
+        const TextShape shape = measure_text(text_);
+        ascii_ = shape.ascii;
+        lines.reserve(shape.newlines + 1);
         SourcePos start{0, 1, 1};
         while (start.offset < text_.size()) {
             PhysicalLine physical = measure_line(start);
@@ -221,7 +262,7 @@ private:
         }
         std::string_view content = text_.substr(start.offset, content_end - start.offset);
         physical.content_end_offset = position_field(content_end);
-        physical.content_end_column = position_field(utf8::char_count(content) + 1);
+        physical.content_end_column = position_field((ascii_ ? content.size() : utf8::char_count(content)) + 1);
         return physical;
     }
 
@@ -293,6 +334,7 @@ private:
     }
 
     std::string_view text_;
+    bool ascii_ = true;
     RecipePrefixState state_;
     std::string encoded_prefix_ = "\t";
     std::size_t define_depth_ = 0;

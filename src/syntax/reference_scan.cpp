@@ -158,7 +158,7 @@ bool TopLevelPositions::iterator::skip_reference_or_escape(std::size_t& i) const
 std::optional<std::size_t> find_top_level_char(std::string_view text, char c) {
     const std::size_t first = text.find(c);
     if (first == npos) return std::nullopt;
-    if (c != '$' && c != '\\' && text.substr(0, first).find_first_of("$\\") == npos) return first;
+    if (c != '$' && c != '\\' && !has_reference_or_escape(text.substr(0, first))) return first;
     return first_top_level_match(text, [&](std::size_t pos) -> std::optional<std::size_t> {
         if (text[pos] == c) return pos;
         return std::nullopt;

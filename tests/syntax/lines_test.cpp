@@ -81,6 +81,9 @@ TEST(PhysicalLinesTest, PositionsAndTerminators) {
         {"a\r", {{{2, 1, 3}, {2, 1, 3}, LineEnding::Absent}}},
         {"\xC3\xA9 = 1", {{{6, 1, 6}, {6, 1, 6}, LineEnding::Absent}}},
         {"\n\r\n", {{{1, 2, 1}, {0, 1, 1}, LineEnding::Lf}, {{3, 3, 1}, {1, 2, 1}, LineEnding::CrLf}}},
+        // Longer than a block of eight bytes, with and without a character of several bytes in it.
+        {"ab = \xC3\xA9\xC3\xA9\n", {{{10, 2, 1}, {9, 1, 8}, LineEnding::Lf}}},
+        {"abcdefghij\nk", {{{11, 2, 1}, {10, 1, 11}, LineEnding::Lf}, {{12, 2, 2}, {12, 2, 2}, LineEnding::Absent}}},
     };
     for (const Case& c : cases) {
         std::vector<PhysicalLine> lines = split_physical_lines(c.text);
