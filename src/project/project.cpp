@@ -239,7 +239,8 @@ void walk_phony_line(EvalScope& scope, std::size_t file, const syntax::LogicalLi
         scope.phony_targets.emplace(word);
         names.emplace_back(word);
     }
-    scope.rule_words[FileLine{file, line.start_line}].push_back(RuleWords{{".PHONY"}, std::move(names), {}, std::nullopt});
+    scope.rule_words[FileLine{file, line.start_line()}].push_back(
+        RuleWords{{".PHONY"}, std::move(names), {}, std::nullopt});
 }
 
 void walk_define(EvalScope& scope, std::size_t file, const syntax::DefineDecl& define, TriState activity) {
@@ -372,7 +373,7 @@ std::optional<std::size_t> continue_include(ProjectBuilder& builder, std::size_t
 
 void walk_line(ProjectBuilder& builder, FileWalk& walk, const syntax::LogicalLine& line) {
     EvalScope& scope = builder.scope;
-    std::size_t start = line.start_line;
+    std::size_t start = line.start_line();
     TriState activity = frame_activity(walk.frames);
     if (line.kind.kind == syntax::LineKind::Conditional) {
         const syntax::ConditionalDecl* decl = record_at(walk.tables.conditionals, start);

@@ -78,7 +78,7 @@ void add_line_activity(LineActivity& line_activity, std::size_t file, const synt
     auto cursor = walked.lower_bound(FileLine{file, 0});
     std::optional<FileLine> previous;
     for (const syntax::LogicalLine& line : parsed.lines) {
-        const FileLine key{file, line.start_line};
+        const FileLine key{file, line.start_line()};
         if (previous && key < *previous) cursor = walked.lower_bound(key);  // out of order: seek again
         while (cursor != walked.end() && cursor->first < key) ++cursor;
         const TriState activity = cursor != walked.end() && cursor->first == key ? cursor->second : TriState::Unknown;
@@ -160,7 +160,7 @@ private:
                 stack.pop_back();
                 continue;
             }
-            const std::size_t line = lines[frame.next_line++].start_line;
+            const std::size_t line = lines[frame.next_line++].start_line();
             if (line < by_file_[frame.file].size()) by_file_[frame.file][line] = counter++;
             auto children = loaded.find(FileLine{frame.file, line});
             frame.children = children == loaded.end() ? nullptr : &children->second;

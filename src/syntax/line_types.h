@@ -98,9 +98,10 @@ struct LineKindDetail {
 struct LogicalLine {
     std::string_view text;  // in the parse's text, or its joined texts for lines joined at a backslash
     SourcePos start;
-    SourcePos end;
-    std::uint32_t start_line = 1;
-    std::uint32_t end_line = 1;
+    SourcePos end;               // where the next line starts (after the terminator)
+    std::uint32_t end_line = 1;  // the line of the last physical line
+
+    std::uint32_t start_line() const { return start.line; }
     LineKindDetail kind;
     StaticBranch branch = StaticBranch::Active;
 };

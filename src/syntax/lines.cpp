@@ -526,7 +526,6 @@ private:
         LogicalLine line;
         line.start = physical_[group.first].span_start();
         line.end = physical_[group.last].span_end();
-        line.start_line = line.start.line;
         line.end_line = physical_[group.last].line;
         if (is_recipe(group)) {
             line.text = verbatim_text(group);

@@ -37,7 +37,7 @@ protected:
     static std::vector<TriState> activities(const Project& project, std::size_t file) {
         std::vector<TriState> result;
         for (const auto& line : project.files.at(file).parsed.lines) {
-            result.push_back(project.scope.line_activity.at(FileLine{file, line.start_line}));
+            result.push_back(project.scope.line_activity.at(FileLine{file, line.start_line()}));
         }
         return result;
     }

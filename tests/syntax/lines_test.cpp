@@ -244,7 +244,7 @@ void expect_logical(std::string_view source, const std::vector<LogicalExpect>& e
         const LogicalLine& line = lines.logical[k];
         EXPECT_EQ(line.text, expected[k].text) << source << " line " << k;
         EXPECT_EQ(line.kind.kind, expected[k].kind) << source << " line " << k;
-        EXPECT_EQ(line.start_line, expected[k].start_line) << source << " line " << k;
+        EXPECT_EQ(line.start_line(), expected[k].start_line) << source << " line " << k;
         EXPECT_EQ(line.end_line, expected[k].end_line) << source << " line " << k;
         EXPECT_EQ(line.start, lines.physical[expected[k].start_line - 1].span_start()) << source;
         EXPECT_EQ(line.end, lines.physical[expected[k].end_line - 1].span_end()) << source;
