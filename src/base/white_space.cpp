@@ -45,6 +45,7 @@ std::string_view trim(std::string_view text) { return trim_end(trim_start(text))
 std::size_t find_white_space(std::string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c - 0x21u < 0x5Fu) continue;  // visible ASCII and DEL: most bytes, none of them White_Space
         if (c < 0x80 ? is_white_space(c) : detail::non_ascii_white_space_length_at(text, i) != 0) return i;
     }
     return text.size();

@@ -202,7 +202,7 @@ LineKindDetail classify_logical_line(std::string_view text, PhysicalClass first_
     if (assignment && !(separator.found() && separator.offset < assignment->offset)) {
         return {LineKind::Assignment, 0};
     }
-    std::string_view word = first_directive_word(code).value_or(std::string_view{});
+    std::string_view word = directive_keyword_candidate(code);
     if (auto keyword = conditional_keyword(word)) {
         return {LineKind::Conditional, static_cast<std::uint8_t>(*keyword)};
     }
@@ -381,6 +381,16 @@ std::optional<std::string_view> first_directive_word(std::string_view text) {
     std::string_view leading = leading_word(text);
     if (leading.empty()) return std::nullopt;
     return leading;
+}
+
+std::string_view directive_keyword_candidate(std::string_view trimmed) {
+    if (trimmed.empty()) return {};
+    switch (trimmed.front()) {
+        // The first letters of the directive keywords and modifier words.
+        case '-': case 'd': case 'e': case 'i': case 'l': case 'o': case 'p': case 's': case 'u': case 'v':
+            return first_directive_word(trimmed).value_or(std::string_view{});
+        default: return {};
+    }
 }
 
 std::optional<std::string_view> DirectiveWordIterator::next_word() {

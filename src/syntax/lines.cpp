@@ -274,7 +274,7 @@ private:
         // Before the prefix test: a line whose only text after the prefix is a comment is a comment.
         if (trimmed.front() == '#') return PhysicalClass::Comment;
         if (starts_with_prefix(content)) return PhysicalClass::Prefixed;
-        std::string_view word = first_directive_word(trimmed).value_or(std::string_view{});
+        std::string_view word = directive_keyword_candidate(trimmed);
         if (auto directive = classify_directive(word, content, trimmed)) return *directive;
         return classify_statement(trimmed);
     }
