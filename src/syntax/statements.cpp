@@ -151,6 +151,7 @@ private:
     // target-specific assignment, then the inline recipe (where "#" goes to the shell).
     void check_rule_references(const LogicalLine& line, std::optional<std::string_view> variable) {
         std::string_view s = source_slice(line);
+        if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
         const std::size_t lead = leading_white_space_bytes(s);
         RuleSeparator separator = find_rule_separator(s.substr(lead));
         if (!separator.found()) return;
@@ -219,18 +220,23 @@ private:
             push_parse_issue(EmptyVariableName{}, line.start_line(), first_content_column(line.text));
             return;
         }
-        const bool recursive = flavors_.is_recursive(*assignment);
-
-        std::string_view s = source_slice(line);
-        const std::size_t lead = leading_white_space_bytes(s);
-        if (auto match = find_assignment_operator(s.substr(lead))) {
-            const std::size_t operator_start = lead + match->offset;
-            push_found(check_references(s, 0, operator_start, line.start_line(), false, std::nullopt));
-            push_found(check_references(s, operator_start + match->op.size(), s.size(), line.start_line(), false,
-                                        recursive ? std::optional<std::string_view>(assignment->name)
-                                                  : std::nullopt));
-        }
+        check_assignment_references(line, *assignment);
         record_assignment(std::move(*assignment));
+    }
+
+    // The name and the value are checked apart, the value with the variable it belongs to when
+    // that is recursive.
+    void check_assignment_references(const LogicalLine& line, const Assignment& assignment) {
+        std::string_view s = source_slice(line);
+        if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
+        const std::size_t lead = leading_white_space_bytes(s);
+        auto match = find_assignment_operator(s.substr(lead));
+        if (!match) return;
+        const bool recursive = flavors_.is_recursive(assignment);
+        const std::size_t operator_start = lead + match->offset;
+        push_found(check_references(s, 0, operator_start, line.start_line(), false, std::nullopt));
+        push_found(check_references(s, operator_start + match->op.size(), s.size(), line.start_line(), false,
+                                    recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));
     }
 
     // Appends a global assignment; `variables` is filled once at the end (see fill_variables).
