@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "syntax/parsed_file.h"
@@ -61,6 +63,34 @@ TEST(ParseMakefileTest, KeepsTheTextAndBothLineLists) {
     ASSERT_EQ(parsed.lines.size(), 3u);
     EXPECT_EQ(parsed.lines[0].text, "A = 1 2");
     EXPECT_EQ(parsed.lines[2].kind.kind, LineKind::Recipe);
+}
+
+// The lines view the parse's own bytes: short texts, which a string would keep inside itself,
+// must stay put when the parse moves, and a copy, whose views would point into the original,
+// must not compile.
+static_assert(!std::is_copy_constructible_v<ParsedFile> && !std::is_copy_assignable_v<ParsedFile>);
+
+TEST(ParseMakefileTest, LineTextsSurviveMovingTheParse) {
+    std::vector<ParsedFile> parses;
+    {
+        ParsedFile parsed = parse_makefile("A = 1 \\\n  2\nout:\n\techo \\\r\n\tok\n");
+        ASSERT_EQ(parsed.lines.size(), 3u);
+        const char* text = parsed.text.data();
+        parses.push_back(std::move(parsed));
+        EXPECT_EQ(parses[0].text.data(), text);
+    }
+    parses.emplace_back(parse_makefile("B = 2\n"));  // may move the first parse again
+    const ParsedFile& parsed = parses[0];
+    EXPECT_EQ(parsed.lines[0].text, "A = 1 2");                // joined
+    EXPECT_EQ(parsed.lines[1].text, "out:");                   // a view of the text
+    EXPECT_EQ(parsed.lines[2].text, "\techo \\\n\tok");  // a recipe as written, "\r\n" made "\n"
+    EXPECT_EQ(parsed.lines[1].text.data(), parsed.text.data() + parsed.lines[1].start.offset);
+    // The joined texts are viewed where the parse now keeps them, not where it first did.
+    const std::string_view joined = parsed.texts->joined;
+    for (const std::size_t k : {0u, 2u}) {
+        const std::string_view line = parsed.lines[k].text;
+        EXPECT_TRUE(line.data() >= joined.data() && line.data() + line.size() <= joined.data() + joined.size()) << k;
+    }
 }
 
 TEST(PhysicalLinesTest, PositionsAndTerminators) {
