@@ -4,15 +4,17 @@
 
 namespace oxle {
 
-std::size_t white_space_length_at(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) return 0;
-    unsigned char lead = static_cast<unsigned char>(text[offset]);
-    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+namespace detail {
+
+std::size_t non_ascii_white_space_length_at(std::string_view text, std::size_t offset) {
+    const auto lead = static_cast<unsigned char>(text[offset]);
     // Every non-ASCII White_Space character starts with C2, E1, E2 or E3.
     if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && lead != 0xE3) return 0;
     auto decoded = utf8::decode_at(text, offset);
     return decoded.length > 1 && is_white_space(decoded.code_point) ? decoded.length : 0;
 }
+
+}  // namespace detail
 
 std::size_t white_space_length_before(std::string_view text, std::size_t end) {
     if (end == 0) return 0;
@@ -42,7 +44,9 @@ std::string_view trim(std::string_view text) { return trim_end(trim_start(text))
 
 std::size_t find_white_space(std::string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (white_space_length_at(text, i) != 0) return i;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c - 0x21u < 0x5Fu) continue;  // visible ASCII and DEL: most bytes, none of them White_Space
+        if (c < 0x80 ? is_white_space(c) : detail::non_ascii_white_space_length_at(text, i) != 0) return i;
     }
     return text.size();
 }

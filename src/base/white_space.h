@@ -15,8 +15,19 @@ constexpr bool is_white_space(char32_t c) {
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+namespace detail {
+// white_space_length_at for a lead byte of 0x80 or more.
+std::size_t non_ascii_white_space_length_at(std::string_view text, std::size_t offset);
+}  // namespace detail
+
 // Byte length of the White_Space character starting at `offset`, or 0 when there is none.
-std::size_t white_space_length_at(std::string_view text, std::size_t offset);
+// Inline for ASCII, which the parser asks about for nearly every byte it reads.
+inline std::size_t white_space_length_at(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return 0;
+    const auto lead = static_cast<unsigned char>(text[offset]);
+    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+    return detail::non_ascii_white_space_length_at(text, offset);
+}
 
 // Byte length of the White_Space character that ends just before `end`, or 0.
 std::size_t white_space_length_before(std::string_view text, std::size_t end);

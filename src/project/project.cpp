@@ -229,7 +229,8 @@ void walk_phony_line(EvalScope& scope, std::size_t file, const syntax::LogicalLi
         scope.phony_targets.emplace(word);
         names.emplace_back(word);
     }
-    scope.rule_words[FileLine{file, line.start_line}].push_back(RuleWords{{".PHONY"}, std::move(names), {}, std::nullopt});
+    scope.rule_words[FileLine{file, line.start_line()}].push_back(
+        RuleWords{{".PHONY"}, std::move(names), {}, std::nullopt});
 }
 
 void walk_define(EvalScope& scope, std::size_t file, const syntax::DefineDecl& define, TriState activity) {
@@ -362,7 +363,7 @@ std::optional<std::size_t> continue_include(ProjectBuilder& builder, std::size_t
 
 void walk_line(ProjectBuilder& builder, FileWalk& walk, const syntax::LogicalLine& line) {
     EvalScope& scope = builder.scope;
-    std::size_t start = line.start_line;
+    std::size_t start = line.start_line();
     TriState activity = frame_activity(walk.frames);
     if (line.kind.kind == syntax::LineKind::Conditional) {
         const syntax::ConditionalDecl* decl = record_at(walk.tables.conditionals, start);
@@ -443,7 +444,7 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
         const syntax::ParsedFile& parsed = builder.files.at(index).parsed;
         ++builder.file_visits;
         builder.walked_lines += parsed.lines.size();
-        if (!parsed.lines.empty()) builder.scope.line_activity.reserve(index, parsed.lines.back().start_line);
+        if (!parsed.lines.empty()) builder.scope.line_activity.reserve(index, parsed.lines.back().start_line());
         walks.push_back(FileWalk{index, &parsed, LineTables(parsed), {}, 0, std::nullopt});
     };
     begin_walk(file);

@@ -73,9 +73,9 @@ void add_rule_targets(ProjectTargets& targets, std::size_t file, const syntax::P
 // Every logical line's activity, Unknown for a line the walk never saw.
 void add_line_activity(LineActivity& line_activity, std::size_t file, const syntax::ParsedFile& parsed,
                        const EvalScope& scope) {
-    if (!parsed.lines.empty()) line_activity.reserve(file, parsed.lines.back().start_line);
+    if (!parsed.lines.empty()) line_activity.reserve(file, parsed.lines.back().start_line());
     for (const syntax::LogicalLine& line : parsed.lines) {
-        const FileLine key{file, line.start_line};
+        const FileLine key{file, line.start_line()};
         const TriState* walked = scope.line_activity.find(key);
         line_activity.assign(key, walked != nullptr ? *walked : TriState::Unknown);
     }
@@ -154,7 +154,7 @@ private:
                 stack.pop_back();
                 continue;
             }
-            const std::size_t line = lines[frame.next_line++].start_line;
+            const std::size_t line = lines[frame.next_line++].start_line();
             if (line < by_file_[frame.file].size()) by_file_[frame.file][line] = counter++;
             auto children = loaded.find(FileLine{frame.file, line});
             frame.children = children == loaded.end() ? nullptr : &children->second;

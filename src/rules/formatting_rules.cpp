@@ -19,7 +19,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // The statement of a logical line that occupies one physical line, without its terminator; none
 // for a line continued over several physical lines.
 std::optional<std::string_view> single_line_statement(const syntax::LogicalLine& line, std::string_view text) {
-    if (line.start_line != line.end_line || line.end.offset > text.size() || line.start.offset > line.end.offset) {
+    if (line.start_line() != line.end_line || line.end.offset > text.size() || line.start.offset > line.end.offset) {
         return std::nullopt;
     }
     std::string_view statement = text.substr(line.start.offset, line.end.offset - line.start.offset);
@@ -65,7 +65,8 @@ std::optional<lint::Diagnostic> assignment_spacing_finding(std::string_view code
     while (name_end > 0 && is_blank(s[name_end - 1])) --name_end;
     std::size_t value_start = match->offset + match->op.size();
     while (value_start < s.size() && is_blank(s[value_start])) ++value_start;
-    std::string wanted = " " + std::string(match->op);
+    std::string wanted(1, ' ');  // not `" " + std::string(...)`, which g++ 12 warns about (-Wrestrict) once inlined
+    wanted += match->op;
     if (value_start < s.size()) wanted += ' ';
     if (s.substr(name_end, value_start - name_end) == wanted) return std::nullopt;
     const std::size_t start_column = utf8::char_count(s.substr(0, name_end)) + 1;
@@ -143,10 +144,10 @@ std::vector<lint::Diagnostic> check_single_lines(const syntax::ParsedFile& parse
                                                  syntax::LineKind kind, LineCheck line_check) {
     std::vector<lint::Diagnostic> findings;
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.kind.kind != kind || prefix_in_doubt(parsed, line.start_line)) continue;
+        if (line.kind.kind != kind || prefix_in_doubt(parsed, line.start_line())) continue;
         const std::optional<std::string_view> statement = single_line_statement(line, text);
         if (!statement) continue;
-        if (std::optional<lint::Diagnostic> finding = line_check(*statement, line.start_line)) {
+        if (std::optional<lint::Diagnostic> finding = line_check(*statement, line.start_line())) {
             findings.push_back(std::move(*finding));
         }
     }

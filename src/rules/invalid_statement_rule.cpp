@@ -116,7 +116,7 @@ std::vector<lint::Diagnostic> file_findings(const syntax::ParsedFile& parsed, st
 const syntax::LogicalLine* logical_line_at(const syntax::ParsedFile& parsed, std::size_t line) {
     auto after = std::upper_bound(parsed.lines.begin(), parsed.lines.end(), line,
                                   [](std::size_t value, const syntax::LogicalLine& logical) {
-                                      return value < logical.start_line;
+                                      return value < logical.start_line();
                                   });
     return after == parsed.lines.begin() ? nullptr : &*std::prev(after);
 }
@@ -125,7 +125,7 @@ bool on_reached_line(const project::Project& project, const project::ProjectFile
     const syntax::LogicalLine* logical = logical_line_at(file.parsed, line);
     if (logical == nullptr) return false;
     if (logical->kind.kind == syntax::LineKind::Conditional) return true;
-    const project::TriState* activity = project.scope.line_activity.find(project::FileLine{file.index, logical->start_line});
+    const project::TriState* activity = project.scope.line_activity.find(project::FileLine{file.index, logical->start_line()});
     return activity != nullptr && *activity == project::TriState::True;
 }
 

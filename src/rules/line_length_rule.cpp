@@ -64,7 +64,7 @@ public:
     // The logical line that holds physical line `number`, or none.
     const syntax::LogicalLine* holding(std::size_t number) {
         while (next_ < lines_.size() && lines_[next_].end_line < number) ++next_;
-        if (next_ < lines_.size() && lines_[next_].start_line <= number) return &lines_[next_];
+        if (next_ < lines_.size() && lines_[next_].start_line() <= number) return &lines_[next_];
         return nullptr;
     }
 
@@ -80,7 +80,7 @@ bool is_ignored(const syntax::LogicalLine* logical, const lint::LineLengthState&
 }
 
 bool is_single_line_rule(const syntax::LogicalLine* logical, std::size_t number) {
-    return logical != nullptr && logical->kind.kind == syntax::LineKind::Rule && logical->start_line == number &&
+    return logical != nullptr && logical->kind.kind == syntax::LineKind::Rule && logical->start_line() == number &&
            logical->end_line == number;
 }
 

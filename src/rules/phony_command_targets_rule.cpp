@@ -29,7 +29,7 @@ using NameSet = std::unordered_set<std::string_view>;
 std::vector<bool> active_lines(const syntax::ParsedFile& parsed) {
     std::vector<bool> active(parsed.lines.empty() ? 1 : parsed.lines.back().end_line + 1, false);
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.branch != syntax::StaticBranch::Inactive) active[line.start_line] = true;
+        if (line.branch != syntax::StaticBranch::Inactive) active[line.start_line()] = true;
     }
     return active;
 }
@@ -173,7 +173,7 @@ std::vector<std::string> literal_phony_names(const project::Project& project, st
     std::vector<std::string> names;
     for (const syntax::LogicalLine& line : project.files[file].parsed.lines) {
         const std::optional<syntax::RuleSeparator> separator = phony_rule_separator(line);
-        if (!separator || evaluated_activity(project, file, line.start_line) != project::TriState::True) continue;
+        if (!separator || evaluated_activity(project, file, line.start_line()) != project::TriState::True) continue;
         std::string_view rest = std::string_view(line.text).substr(separator->offset + separator->length);
         const std::optional<std::size_t> semicolon = syntax::find_top_level_char(rest, ';');
         const std::optional<std::size_t> hash = syntax::find_top_level_char(rest, '#');

@@ -32,7 +32,7 @@ PhonyDeclaration read_declaration(const syntax::LogicalLine& line, const syntax:
     const std::optional<std::size_t> hash = syntax::find_top_level_char(rest, '#');
     const std::string_view words_part = rest.substr(0, hash.value_or(rest.size()));
     PhonyDeclaration declaration;
-    declaration.start_line = line.start_line;
+    declaration.start_line = line.start_line();
     declaration.end_line = line.end_line;
     declaration.has_comment = hash.has_value();
     std::optional<std::vector<std::string>> plain = plain_phony_names(words_part);
@@ -148,7 +148,7 @@ std::vector<PhonyDeclaration> phony_declarations(const syntax::ParsedFile& parse
         const std::optional<syntax::RuleSeparator> separator = phony_rule_separator(line);
         if (!separator) continue;
         if (!inside_blocks) inside_blocks.emplace(syntax::conditional_index(parsed));
-        if (inside_blocks->contains(line.start_line)) continue;
+        if (inside_blocks->contains(line.start_line())) continue;
         declarations.push_back(read_declaration(line, *separator));
     }
     return declarations;

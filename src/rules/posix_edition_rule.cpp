@@ -95,9 +95,9 @@ private:
     // The logical line starting at each physical line; a line given twice keeps the last.
     std::vector<const syntax::LogicalLine*> lines_by_start() const {
         std::size_t last = 0;
-        for (const syntax::LogicalLine& line : parsed_.lines) last = std::max<std::size_t>(last, line.start_line);
+        for (const syntax::LogicalLine& line : parsed_.lines) last = std::max<std::size_t>(last, line.start_line());
         std::vector<const syntax::LogicalLine*> starts(last + 1, nullptr);
-        for (const syntax::LogicalLine& line : parsed_.lines) starts[line.start_line] = &line;
+        for (const syntax::LogicalLine& line : parsed_.lines) starts[line.start_line()] = &line;
         return starts;
     }
 
@@ -136,7 +136,7 @@ private:
     void check_lines() {
         auto include = parsed_.includes.begin();
         for (const syntax::LogicalLine& line : parsed_.lines) {
-            const std::size_t at = line.start_line;
+            const std::size_t at = line.start_line();
             switch (line.kind.kind) {
                 case LineKind::Rule:
                     if (is_2017()) check_rule_line_words(line);
@@ -165,19 +165,19 @@ private:
         if (!separator.found()) return;
         for (const std::string& word : syntax::split_make_words(std::string_view(line.text).substr(0, separator.offset))) {
             if (is_one_of(word, {".WAIT", ".PHONY", ".NOTPARALLEL"})) {
-                add(line.start_line, 1, fmt::format("Special target '{}'", word));
+                add(line.start_line(), 1, fmt::format("Special target '{}'", word));
             }
         }
     }
 
     void check_include_line(const syntax::LogicalLine& line, std::size_t words) {
-        const std::size_t at = line.start_line;
+        const std::size_t at = line.start_line();
         if (is_2017() && line.kind.optional_include()) add(at, 1, "Optional include");
         const std::string_view trimmed = trim_start(line.text);
         if (trimmed.starts_with("sinclude") && white_space_length_at(trimmed, 8) != 0) {
             add(at, 1, "sinclude directive");
         }
-        if (line.end_line > line.start_line) add(at, 1, "Continued include line");
+        if (line.end_line > line.start_line()) add(at, 1, "Continued include line");
         if (is_2017() && words > 1) add(at, 1, "Multiple include paths on one line");
     }
 
@@ -295,7 +295,7 @@ bool begins_with_posix_target(const syntax::ParsedFile& parsed) {
         return line.kind.kind != LineKind::Blank && line.kind.kind != LineKind::Comment;
     });
     if (first == parsed.lines.end() || first->kind.kind != LineKind::Rule) return false;
-    const std::size_t at = first->start_line;
+    const std::size_t at = first->start_line();
     return std::ranges::any_of(parsed.rules, [at](const syntax::RuleDecl& rule) {
         return rule.line == at && rule.targets.size() == 1 && rule.targets.front() == ".POSIX" &&
                rule.prerequisites.empty() && rule.order_only.empty() && rule.recipe.empty() && !rule.double_colon &&

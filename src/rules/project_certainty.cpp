@@ -38,7 +38,7 @@ bool lines_are_certain(const project::EvalScope& scope, std::size_t file, const 
         if (kind == syntax::LineKind::Blank || kind == syntax::LineKind::Comment || kind == syntax::LineKind::Recipe) {
             continue;
         }
-        const TriState* activity = scope.line_activity.find(FileLine{file, line.start_line});
+        const TriState* activity = scope.line_activity.find(FileLine{file, line.start_line()});
         if (activity == nullptr || *activity == TriState::Unknown) return false;
         if (*activity == TriState::True && may_define_rules_unseen(line)) return false;
     }

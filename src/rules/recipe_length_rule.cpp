@@ -16,7 +16,7 @@ namespace {
 std::vector<std::size_t> inactive_start_lines(const syntax::ParsedFile& parsed) {
     std::vector<std::size_t> lines;
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.branch == syntax::StaticBranch::Inactive) lines.push_back(line.start_line);
+        if (line.branch == syntax::StaticBranch::Inactive) lines.push_back(line.start_line());
     }
     return lines;
 }

@@ -114,10 +114,10 @@ bool file_recipes_are_uncertain(const syntax::ParsedFile& parsed, std::string_vi
 // Per physical line: whether a logical line starting there lies in statically active branches.
 std::vector<bool> statically_active_starts(const syntax::ParsedFile& parsed) {
     std::size_t last = 0;
-    for (const syntax::LogicalLine& line : parsed.lines) last = std::max<std::size_t>(last, line.start_line);
+    for (const syntax::LogicalLine& line : parsed.lines) last = std::max<std::size_t>(last, line.start_line());
     std::vector<bool> active(last + 1, false);
     for (const syntax::LogicalLine& line : parsed.lines) {
-        active[line.start_line] = line.branch == syntax::StaticBranch::Active;
+        active[line.start_line()] = line.branch == syntax::StaticBranch::Active;
     }
     return active;
 }

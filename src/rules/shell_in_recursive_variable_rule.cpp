@@ -47,7 +47,7 @@ std::optional<UndefineDirective> undefine_directive(const syntax::LogicalLine& l
     if (word != "undefine") return std::nullopt;
     const std::string_view name = next_word(text, at);
     if (name.empty()) return std::nullopt;  // Make refuses an undefine without a name
-    UndefineDirective directive{std::nullopt, line.start_line, line.branch, override_};
+    UndefineDirective directive{std::nullopt, line.start_line(), line.branch, override_};
     if (name.find('$') == std::string_view::npos) directive.name = std::string(name);
     return directive;
 }
@@ -285,7 +285,7 @@ void mark_reads_before_replacement(const syntax::ParsedFile& parsed, std::vector
     const auto& assignments = parsed.assignments;
     std::vector<std::size_t> include_lines;
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.kind.kind == syntax::LineKind::Include) include_lines.push_back(line.start_line);
+        if (line.kind.kind == syntax::LineKind::Include) include_lines.push_back(line.start_line());
     }
     std::unordered_map<std::string_view, std::size_t> numbers;
     std::vector<std::string_view> names;
@@ -314,13 +314,13 @@ void mark_reads_before_replacement(const syntax::ParsedFile& parsed, std::vector
     const WordSetSearch search(names);
     std::vector<std::size_t> cursors(names.size(), 0);
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.start_line <= first_line) continue;
-        if (line.start_line >= last_line) break;
+        if (line.start_line() <= first_line) continue;
+        if (line.start_line() >= last_line) break;
         search.scan(line.text, [&](std::size_t number, std::size_t) {
             const std::vector<Candidate*>& pending = by_name[number];
             std::size_t& at = cursors[number];
-            while (at < pending.size() && assignments[pending[at]->replacement].line <= line.start_line) ++at;
-            if (at < pending.size() && assignments[pending[at]->assignment].end_line < line.start_line) {
+            while (at < pending.size() && assignments[pending[at]->replacement].line <= line.start_line()) ++at;
+            if (at < pending.size() && assignments[pending[at]->assignment].end_line < line.start_line()) {
                 pending[at]->reports = true;
                 ++at;
             }

@@ -199,12 +199,14 @@ ShellReferenceScopes::ShellReferenceScopes(const syntax::ParsedFile& parsed)
         }
     }
     for (const syntax::LogicalLine& line : parsed.lines) {
-        if (line.kind.kind == syntax::LineKind::Recipe) mark_lines(state.recipe_lines, line.start_line, line.end_line, true);
-        const std::uint32_t assignment = line.start_line < line_slots ? last_assignment_at[line.start_line] : 0;
+        if (line.kind.kind == syntax::LineKind::Recipe) {
+            mark_lines(state.recipe_lines, line.start_line(), line.end_line, true);
+        }
+        const std::uint32_t assignment = line.start_line() < line_slots ? last_assignment_at[line.start_line()] : 0;
         const bool chosen = assignment != 0 ? !parsed.assignments[assignment - 1].targets &&
                                                   is_immediate(parsed.assignments[assignment - 1].op)
                                             : is_immediate_statement(line.kind.kind);
-        if (chosen) mark_lines(state.immediate_lines, line.start_line, line.end_line, true);
+        if (chosen) mark_lines(state.immediate_lines, line.start_line(), line.end_line, true);
     }
 }
 

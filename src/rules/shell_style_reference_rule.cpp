@@ -94,13 +94,13 @@ bool all_openers_closed(std::string_view text) {
 
 void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& physical, ShellReferenceScopes& scopes,
                std::vector<lint::Diagnostic>& findings) {
-    const std::size_t line = physical.content_start.line;
+    const std::size_t line = physical.line;
     const std::string_view content = std::string_view(parsed.text).substr(
-        physical.content_start.offset, physical.content_end.offset - physical.content_start.offset);
+        physical.start_offset, physical.content_end_offset - physical.start_offset);
     const ScannedLine scanned = scanned_part(content, physical.physical_class, scopes.is_recipe_line(line));
     const std::string_view text = scanned.text;
     const bool has_recipe_targets = scopes.has_recipe_targets(line);
-    ColumnCursor columns(content, physical.content_start.column);
+    ColumnCursor columns(content, physical.content_start().column);
     std::optional<bool> all_closed;                            // for lines with bracketed references
     std::optional<syntax::ReferenceTermination> termination;  // for those with an unclosed opener
     std::size_t position = 0;

@@ -65,7 +65,7 @@ struct Input {
     const project::Project* project = nullptr;  // the root's project of an Analysed source
     bool writable = true;                       // false for text that came from standard input
 
-    const std::string& text() const { return source.parse->text; }
+    std::string_view text() const { return source.parse->text; }
 };
 
 using Loaded = std::variant<Input, std::optional<FileResult>>;
@@ -244,7 +244,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
         kept_text = input.text();
         input.source.parse.reset();
     }
-    const std::string& text = input.source.parse ? input.text() : kept_text;
+    const std::string_view text = input.source.parse ? input.text() : std::string_view(kept_text);
 
     FileResult result;
     result.found = std::move(*linted);

@@ -42,7 +42,7 @@ public:
         if (line != line_ || column < column_) {
             line_ = line;
             column_ = 1;
-            offset_ = file_.physical_lines[line - 1].span_start.offset;
+            offset_ = file_.physical_lines[line - 1].start_offset;
         }
         while (column_ < column && offset_ < text.size()) {
             offset_ = std::min(text.size(), offset_ + utf8::sequence_length(static_cast<unsigned char>(text[offset_])));
@@ -62,7 +62,7 @@ private:
 // The index of the logical line that holds physical line `line`, if any.
 std::optional<std::size_t> holding_line(const std::vector<LogicalLine>& lines, std::size_t line) {
     auto after = std::upper_bound(lines.begin(), lines.end(), line, [](std::size_t wanted, const LogicalLine& logical) {
-        return wanted < logical.start_line;
+        return wanted < logical.start_line();
     });
     if (after == lines.begin()) return std::nullopt;
     const LogicalLine& candidate = *(after - 1);
@@ -80,10 +80,12 @@ public:
         if (line < last_query_) {
             after_ = static_cast<std::size_t>(
                 std::upper_bound(lines_.begin(), lines_.end(), line,
-                                 [](std::size_t wanted, const LogicalLine& logical) { return wanted < logical.start_line; }) -
+                                 [](std::size_t wanted, const LogicalLine& logical) {
+                                     return wanted < logical.start_line();
+                                 }) -
                 lines_.begin());
         } else {
-            while (after_ < lines_.size() && lines_[after_].start_line <= line) ++after_;
+            while (after_ < lines_.size() && lines_[after_].start_line() <= line) ++after_;
         }
         last_query_ = line;
         if (after_ == 0 || lines_[after_ - 1].end_line < line) return std::nullopt;
@@ -561,7 +563,7 @@ private:
     }
 
     UseSite assignment_line_site(HoldingLine& holder, std::size_t offset) {
-        const std::size_t line = holder.line().start_line;
+        const std::size_t line = holder.line().start_line();
         std::optional<std::size_t> op = holder.assignment_operator();
         if (op && offset >= *op) {
             if (auto assignment = find_on_line(first_plain_on_line_, line)) {
@@ -572,7 +574,7 @@ private:
     }
 
     std::optional<UseSite> rule_line_site(HoldingLine& holder, std::size_t offset) {
-        const std::size_t line = holder.line().start_line;
+        const std::size_t line = holder.line().start_line();
         const RuleLineShape& shape = holder.rule_shape();
         if (!shape.has_separator) return std::nullopt;
         if (shape.inline_recipe && *shape.inline_recipe < offset) {
@@ -613,10 +615,10 @@ private:
             const bool export_ = trimmed.substr(0, find_white_space(trimmed)) == "export";
             DirectiveWordIterator words(line.text);
             std::optional<std::string_view> word = next_directive_word(words);
-            if (!word) events.push_back({line.start_line, true, export_, {}});
+            if (!word) events.push_back({line.start_line(), true, export_, {}});
             for (; word; word = next_directive_word(words)) {
                 if (word->find('$') == std::string_view::npos)
-                    events.push_back({line.start_line, false, export_, *word});
+                    events.push_back({line.start_line(), false, export_, *word});
             }
         }
         for (const Assignment& assignment : file_.assignments) {

@@ -1,5 +1,7 @@
 #include "syntax/classify.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "syntax/function_args.h"
@@ -113,6 +115,23 @@ std::optional<RuleSeparator> rule_separator_at(std::string_view text, std::size_
     return std::nullopt;
 }
 
+// Bytes from `start` (an ordinary character) up to the next "$", backslash or White_Space
+// character, stepping a character at a time as the word split does.
+std::size_t ordinary_run_length(std::string_view text, std::size_t start) {
+    std::size_t i = start;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '$' || c == '\\' || is_white_space(c)) break;
+            ++i;
+        } else {
+            if (white_space_length_at(text, i) != 0) break;
+            i += utf8::sequence_length(c);
+        }
+    }
+    return std::min(i, text.size()) - start;
+}
+
 std::optional<LineKindDetail> directive_kind(std::string_view word) {
     if (word == "load" || word == "-load" || word == "vpath" || word == "undefine") {
         return LineKindDetail{LineKind::Directive, 0};
@@ -183,7 +202,7 @@ LineKindDetail classify_logical_line(std::string_view text, PhysicalClass first_
     if (assignment && !(separator.found() && separator.offset < assignment->offset)) {
         return {LineKind::Assignment, 0};
     }
-    std::string_view word = first_directive_word(code).value_or(std::string_view{});
+    std::string_view word = directive_keyword_candidate(code);
     if (auto keyword = conditional_keyword(word)) {
         return {LineKind::Conditional, static_cast<std::uint8_t>(*keyword)};
     }
@@ -258,7 +277,17 @@ std::optional<ConditionalArgs> parse_conditional_args(std::string_view arguments
 }
 
 std::optional<OperatorMatch> find_assignment_operator(std::string_view text) {
-    if (text.find('=') == std::string_view::npos) return std::nullopt;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    if (!has_reference_or_escape(text.substr(0, equals))) {
+        // Every position up to the first "=" is top-level, and every operator ends at an "=":
+        // the first operator ends at this one, and starts at most three bytes before it.
+        for (std::size_t position = equals - std::min<std::size_t>(equals, 3); position < equals; ++position) {
+            if (!may_start_assignment_operator(text[position])) continue;
+            if (auto op = assignment_operator_at(text, position)) return OperatorMatch{position, *op};
+        }
+        return OperatorMatch{equals, *assignment_operator_at(text, equals)};
+    }
     return first_top_level_match(text, [&](std::size_t position) -> std::optional<OperatorMatch> {
         if (!may_start_assignment_operator(text[position])) return std::nullopt;  // spares the compares
         if (auto op = assignment_operator_at(text, position)) return OperatorMatch{position, *op};
@@ -290,7 +319,14 @@ std::optional<OperatorMatch> split_assignment(std::string_view text) {
 }
 
 RuleSeparator find_rule_separator(std::string_view text) {
-    if (text.find(':') == std::string_view::npos) return {};
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return {};
+    if (!has_reference_or_escape(text.substr(0, colon))) {
+        // Every position up to the first ":" is top-level, and every separator holds a ":" at
+        // its start or just after an "&" there.
+        if (colon > 0 && text[colon - 1] == '&') return *rule_separator_at(text, colon - 1);
+        return *rule_separator_at(text, colon);
+    }
     auto separator = first_top_level_match(text, [&](std::size_t position) -> std::optional<RuleSeparator> {
         const char c = text[position];
         if (c != ':' && c != '&') return std::nullopt;  // spares the separator compares
@@ -328,6 +364,8 @@ void append_make_words(std::string_view text, std::vector<std::string>& words) {
             length = space;
             take_word();
         } else {
+            // The run of ordinary characters from here goes in at once.
+            length = ordinary_run_length(text, i);
             word.append(text.substr(i, length));
         }
         i += length;
@@ -343,6 +381,16 @@ std::optional<std::string_view> first_directive_word(std::string_view text) {
     std::string_view leading = leading_word(text);
     if (leading.empty()) return std::nullopt;
     return leading;
+}
+
+std::string_view directive_keyword_candidate(std::string_view trimmed) {
+    if (trimmed.empty()) return {};
+    switch (trimmed.front()) {
+        // The first letters of the directive keywords and modifier words.
+        case '-': case 'd': case 'e': case 'i': case 'l': case 'o': case 'p': case 's': case 'u': case 'v':
+            return first_directive_word(trimmed).value_or(std::string_view{});
+        default: return {};
+    }
 }
 
 std::optional<std::string_view> DirectiveWordIterator::next_word() {

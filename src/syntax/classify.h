@@ -94,6 +94,11 @@ void append_make_words(std::string_view text, std::vector<std::string>& words);
 // First word that is not a modifier word; the first word when all are modifiers.
 std::optional<std::string_view> first_directive_word(std::string_view text);
 
+// first_directive_word of a text without leading whitespace, as far as it can be a directive
+// keyword or a modifier word: empty when the first byte starts none of them, which spares the
+// word scan on most lines.
+std::string_view directive_keyword_candidate(std::string_view trimmed);
+
 // Words of a text: the first call passes over modifier words and returns the keyword after
 // them; every later call returns the next word, whatever it is.
 class DirectiveWordIterator {

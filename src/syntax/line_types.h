@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace oxle::syntax {
 
@@ -38,16 +38,27 @@ enum class PhysicalClass : std::uint8_t {
     Other = 11,
 };
 
+// One line as written. Kept per line, so positions that follow from others are functions: a
+// line starts at column 1, its content starts where it does, and its span ends after the
+// terminator, at the start of the next line.
 struct PhysicalLine {
+    std::uint32_t start_offset = 0;
+    std::uint32_t line = 1;
+    std::uint32_t content_end_offset = 0;  // before the terminator
+    std::uint32_t content_end_column = 1;
     char32_t recipe_prefix = U'\t';
     bool prefix_known = true;
     bool prefix_indeterminate = false;
-    SourcePos span_start;
-    SourcePos span_end;
-    SourcePos content_start;
-    SourcePos content_end;
     LineEnding line_ending = LineEnding::Lf;
     PhysicalClass physical_class = PhysicalClass::Blank;  // `class` is a keyword
+
+    SourcePos span_start() const { return {start_offset, line, 1}; }
+    SourcePos content_start() const { return span_start(); }
+    SourcePos content_end() const { return {content_end_offset, line, content_end_column}; }
+    SourcePos span_end() const {
+        if (line_ending == LineEnding::Absent) return content_end();
+        return {content_end_offset + (line_ending == LineEnding::CrLf ? 2u : 1u), line + 1, 1};
+    }
 };
 
 enum class LineKind : std::uint8_t {
@@ -85,11 +96,12 @@ struct LineKindDetail {
 };
 
 struct LogicalLine {
-    std::string text;
+    std::string_view text;  // in the parse's text, or its joined texts for lines joined at a backslash
     SourcePos start;
-    SourcePos end;
-    std::uint32_t start_line = 1;
-    std::uint32_t end_line = 1;
+    SourcePos end;               // where the next line starts (after the terminator)
+    std::uint32_t end_line = 1;  // the line of the last physical line
+
+    std::uint32_t start_line() const { return start.line; }
     LineKindDetail kind;
     StaticBranch branch = StaticBranch::Active;
 };

@@ -1,6 +1,8 @@
 #include "syntax/lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -147,6 +149,7 @@ std::optional<RecipePrefixState> assign_recipe_prefix(const RecipePrefixState& o
 
 std::optional<RecipePrefixState> recipe_prefix_from_assignment(const RecipePrefixState& old,
                                                                std::string_view content) {
+    if (content.find(kRecipePrefixName) == std::string_view::npos) return std::nullopt;  // the usual case
     std::string_view code = trim_start(code_before_comment(content));
     auto op_offset = find_any_assignment_operator(code);
     if (!op_offset || !names_recipe_prefix(code.substr(0, *op_offset))) return std::nullopt;
@@ -158,6 +161,7 @@ std::optional<RecipePrefixState> recipe_prefix_from_assignment(const RecipePrefi
 
 std::optional<RecipePrefixState> recipe_prefix_from_define(const RecipePrefixState& old,
                                                            std::string_view content) {
+    if (content.find(kRecipePrefixName) == std::string_view::npos) return std::nullopt;
     auto name = defined_name(code_before_comment(content));
     if (!name || strip_trailing_operator(*name) != kRecipePrefixName) return std::nullopt;
     RecipePrefixState next = old;
@@ -178,6 +182,41 @@ RecipePrefixState merge_uncertain(const RecipePrefixState& old, const RecipePref
 
 // ---- Physical-line pass -------------------------------------------------------------------
 
+// What one pass over the whole text tells the physical-line pass: how many lines to make room
+// for, and whether a line's column count is its byte count.
+struct TextShape {
+    std::size_t newlines = 0;
+    bool ascii = true;
+};
+
+// Eight bytes at a time: a byte equal to "\n" turns to zero under the XOR, and the zero bytes'
+// marks are summed per byte lane, emptied before a lane can overflow.
+TextShape measure_text(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::size_t kBlocksPerFlush = 31;  // eight lanes of at most 31 sum below 256
+    TextShape shape;
+    std::uint64_t high_bits = 0;
+    std::size_t i = 0;
+    while (i + 8 <= text.size()) {
+        std::uint64_t lanes = 0;
+        for (std::size_t block = 0; block < kBlocksPerFlush && i + 8 <= text.size(); ++block, i += 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + i, sizeof bytes);
+            high_bits |= bytes;
+            const std::uint64_t x = bytes ^ (kOnes * '\n');
+            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+        }
+        shape.newlines += (lanes * kOnes) >> 56;
+    }
+    for (; i < text.size(); ++i) {
+        high_bits |= static_cast<unsigned char>(text[i]);
+        shape.newlines += text[i] == '\n';
+    }
+    shape.ascii = (high_bits & (kOnes * 0x80)) == 0;
+    return shape;
+}
+
 class PhysicalLinePass {
 public:
     explicit PhysicalLinePass(std::string_view text) : text_(text) {}
@@ -185,11 +224,13 @@ public:
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
         // One line per newline, plus a last one without: reserving spares the regrowth copies.
-        lines.reserve(static_cast<std::size_t>(std::ranges::count(text_, '\n')) + 1);
+        const TextShape shape = measure_text(text_);
+        ascii_ = shape.ascii;
+        lines.reserve(shape.newlines + 1);
         SourcePos start{0, 1, 1};
         while (start.offset < text_.size()) {
             PhysicalLine physical = measure_line(start);
-            std::string_view content = text_.substr(start.offset, physical.content_end.offset - start.offset);
+            std::string_view content = text_.substr(start.offset, physical.content_end_offset - start.offset);
             physical.recipe_prefix = state_.prefix.value_or(U'\t');
             physical.prefix_known = state_.known;
             physical.prefix_indeterminate = state_.indeterminate;
@@ -200,7 +241,7 @@ public:
                 apply_recipe_prefix_rules(content, physical.physical_class);
             }
             lines.push_back(physical);
-            start = physical.span_end;
+            start = physical.span_end();
         }
         return lines;
     }
@@ -209,8 +250,8 @@ private:
     // Positions and terminator of the line starting at `start`.
     PhysicalLine measure_line(SourcePos start) const {
         PhysicalLine physical;
-        physical.span_start = start;
-        physical.content_start = start;
+        physical.start_offset = start.offset;
+        physical.line = start.line;
         std::size_t newline = text_.find('\n', start.offset);
         std::size_t content_end = newline == std::string_view::npos ? text_.size() : newline;
         physical.line_ending = LineEnding::Absent;
@@ -220,10 +261,8 @@ private:
             physical.line_ending = crlf ? LineEnding::CrLf : LineEnding::Lf;
         }
         std::string_view content = text_.substr(start.offset, content_end - start.offset);
-        physical.content_end = SourcePos{position_field(content_end), start.line,
-                                           position_field(utf8::char_count(content) + 1)};
-        physical.span_end = newline == std::string_view::npos ? physical.content_end
-                                                               : SourcePos{position_field(newline + 1), start.line + 1, 1};
+        physical.content_end_offset = position_field(content_end);
+        physical.content_end_column = position_field((ascii_ ? content.size() : utf8::char_count(content)) + 1);
         return physical;
     }
 
@@ -235,7 +274,7 @@ private:
         // Before the prefix test: a line whose only text after the prefix is a comment is a comment.
         if (trimmed.front() == '#') return PhysicalClass::Comment;
         if (starts_with_prefix(content)) return PhysicalClass::Prefixed;
-        std::string_view word = first_directive_word(trimmed).value_or(std::string_view{});
+        std::string_view word = directive_keyword_candidate(trimmed);
         if (auto directive = classify_directive(word, content, trimmed)) return *directive;
         return classify_statement(trimmed);
     }
@@ -295,6 +334,7 @@ private:
     }
 
     std::string_view text_;
+    bool ascii_ = true;
     RecipePrefixState state_;
     std::string encoded_prefix_ = "\t";
     std::size_t define_depth_ = 0;
@@ -335,8 +375,8 @@ bool opens_recipe(std::string_view rule_text) {
 
 class LogicalLinePass {
 public:
-    LogicalLinePass(std::string_view text, const std::vector<PhysicalLine>& physical)
-        : text_(text), physical_(physical) {}
+    LogicalLinePass(std::string_view text, const std::vector<PhysicalLine>& physical, std::string& joined)
+        : text_(text), physical_(physical), joined_(joined) {}
 
     std::vector<LogicalLine> run() {
         std::vector<LogicalLine> lines;
@@ -345,8 +385,10 @@ public:
         while (i < physical_.size()) {
             Group group = group_at(i);
             lines.push_back(build_line(group));
+            ++lines_built_;
             i = group.last + 1;
         }
+        settle_stored_texts(lines);
         return lines;
     }
 
@@ -358,9 +400,16 @@ private:
         std::size_t size() const { return last - first + 1; }
     };
 
+    // A logical line whose text was built in the joined storage.
+    struct StoredText {
+        std::size_t line = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+
     std::string_view content(std::size_t index) const {
         const PhysicalLine& line = physical_[index];
-        return text_.substr(line.content_start.offset, line.content_end.offset - line.content_start.offset);
+        return text_.substr(line.start_offset, line.content_end_offset - line.start_offset);
     }
 
     Group group_at(std::size_t first) const {
@@ -388,37 +437,57 @@ private:
 
     // Bytes from the group's first content to its last: room for its text joined either way.
     std::size_t group_extent(const Group& group) const {
-        return physical_[group.last].content_end.offset - physical_[group.first].content_start.offset;
+        return physical_[group.last].content_end_offset - physical_[group.first].start_offset;
     }
 
-    std::string verbatim_text(const Group& group) const {
-        std::string text;
-        text.reserve(group_extent(group));
-        text.append(content(group.first));
+    // The group's lines as written, one "\n" between them: a view of the text unless a "\r\n"
+    // ends one of them.
+    std::string_view verbatim_text(const Group& group) {
+        bool lf_only = true;
+        for (std::size_t k = group.first; k < group.last; ++k) lf_only = lf_only && physical_[k].line_ending == LineEnding::Lf;
+        if (lf_only) return text_.substr(physical_[group.first].start_offset, group_extent(group));
+        const std::size_t start = joined_.size();
+        joined_.append(content(group.first));
         for (std::size_t k = group.first + 1; k <= group.last; ++k) {
-            text.push_back('\n');
-            text.append(content(k));
+            joined_.push_back('\n');
+            joined_.append(content(k));
         }
-        return text;
+        return stored_since(start);
     }
 
-    std::string joined_text(const Group& group) const {
-        if (group.size() == 1 && !group.dangling) return std::string(content(group.first));
-        std::string text;
-        text.reserve(group_extent(group));
-        text.append(trim_end(drop_final_backslash(content(group.first))));
+    // The group's lines joined as Make joins them: a view of the text for a single line.
+    std::string_view joined_text(const Group& group) {
+        if (group.size() == 1) {
+            return group.dangling ? trim_end(drop_final_backslash(content(group.first))) : content(group.first);
+        }
+        const std::size_t start = joined_.size();
+        joined_.append(trim_end(drop_final_backslash(content(group.first))));
         for (std::size_t k = group.first + 1; k <= group.last; ++k) {
             std::string_view piece = content(k);
             bool continues = k != group.last || group.dangling;
             piece = continues ? trim(drop_final_backslash(piece)) : trim_start(piece);
             if (piece.empty()) continue;
-            if (!text.empty()) text.push_back(' ');
-            text.append(piece);
+            if (joined_.size() > start) joined_.push_back(' ');
+            joined_.append(piece);
         }
-        return text;
+        return stored_since(start);
     }
 
-    LineKindDetail kind_of(const std::string& text, PhysicalClass first_class) const {
+    // The text stored in the joined storage from `start`; the view holds until the next text is
+    // stored, and is set again once the storage is complete.
+    std::string_view stored_since(std::size_t start) {
+        stored_.push_back(StoredText{lines_built_, start, joined_.size() - start});
+        return std::string_view(joined_).substr(start);
+    }
+
+    // Points the views of stored texts at the storage's final buffer.
+    void settle_stored_texts(std::vector<LogicalLine>& lines) const {
+        for (const StoredText& stored : stored_) {
+            lines[stored.line].text = std::string_view(joined_).substr(stored.offset, stored.size);
+        }
+    }
+
+    LineKindDetail kind_of(std::string_view text, PhysicalClass first_class) const {
         if (first_class == PhysicalClass::Prefixed) {
             LineKindDetail kind = classify_logical_line(text, PhysicalClass::Other);
             if (kind.kind == LineKind::Unrecognized || kind.kind == LineKind::Rule) return {LineKind::OrphanRecipe, 0};
@@ -455,10 +524,9 @@ private:
 
     LogicalLine build_line(const Group& group) {
         LogicalLine line;
-        line.start = physical_[group.first].span_start;
-        line.end = physical_[group.last].span_end;
-        line.start_line = line.start.line;
-        line.end_line = physical_[group.last].span_start.line;
+        line.start = physical_[group.first].span_start();
+        line.end = physical_[group.last].span_end();
+        line.end_line = physical_[group.last].line;
         if (is_recipe(group)) {
             line.text = verbatim_text(group);
             line.kind = {LineKind::Recipe, 0};
@@ -479,6 +547,9 @@ private:
 
     std::string_view text_;
     const std::vector<PhysicalLine>& physical_;
+    std::string& joined_;
+    std::vector<StoredText> stored_;
+    std::size_t lines_built_ = 0;
     bool rule_context_ = false;
     ConditionStack stack_;
 };
@@ -487,8 +558,9 @@ private:
 
 std::vector<PhysicalLine> split_physical_lines(std::string_view text) { return PhysicalLinePass(text).run(); }
 
-std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines) {
-    return LogicalLinePass(text, physical_lines).run();
+std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+                                            std::string& joined_texts) {
+    return LogicalLinePass(text, physical_lines, joined_texts).run();
 }
 
 }  // namespace oxle::syntax

@@ -3,6 +3,7 @@
 // in force at each), and joining them into classified logical lines with their static branch.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,10 @@ struct RecipePrefixState {
 // Physical lines of a text in order; none for an empty text.
 std::vector<PhysicalLine> split_physical_lines(std::string_view text);
 
-// Logical lines built from the physical lines of the same text.
-std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines);
+// Logical lines built from the physical lines of the same text. Their texts view `text`, or
+// `joined_texts` where a text is not one piece of `text` (lines joined at a backslash): such
+// texts are appended there. Both must stay put, unchanged, while the lines are in use.
+std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+                                            std::string& joined_texts);
 
 }  // namespace oxle::syntax

@@ -1,3 +1,4 @@
+#include <memory>
 #include <utility>
 
 #include "syntax/lines.h"
@@ -9,10 +10,13 @@ namespace oxle::syntax {
 ParsedFile parse_makefile(std::string_view text) { return parse_owned_makefile(std::string(text)); }
 
 ParsedFile parse_owned_makefile(std::string text) {
+    auto texts = std::make_unique<ParsedTexts>();
+    texts->source = std::move(text);
     ParsedFile parsed;
-    parsed.text = std::move(text);
+    parsed.text = texts->source;
     parsed.physical_lines = split_physical_lines(parsed.text);
-    parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines);
+    parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined);
+    parsed.texts = std::move(texts);
     return parse_statements(std::move(parsed));
 }
 

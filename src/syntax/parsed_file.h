@@ -1,6 +1,7 @@
 #pragma once
 // The parse result of one Makefile text.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,8 +15,21 @@
 
 namespace oxle::syntax {
 
+// The bytes a parse's views point into: the text and the texts of lines joined at a backslash.
+struct ParsedTexts {
+    std::string source;
+    std::string joined;
+};
+
 struct ParsedFile {
-    std::string text;
+    ParsedFile() = default;
+    ParsedFile(ParsedFile&&) noexcept = default;
+    // A copy's views would point into the original's bytes.
+    ParsedFile(const ParsedFile&) = delete;
+    ParsedFile& operator=(const ParsedFile&) = delete;
+
+    std::string_view text;  // held by `texts`
+
     std::vector<PhysicalLine> physical_lines;
     std::vector<LogicalLine> lines;
     std::vector<RuleDecl> rules;
@@ -29,6 +43,8 @@ struct ParsedFile {
     OnceCell<FileIndex> cached_file_index;
     OnceCell<ConditionalIndex> cached_conditional_index;
     bool oneshell = false;
+    // Heap-held, so that `text` and the lines' views stay put when the ParsedFile moves.
+    std::unique_ptr<const ParsedTexts> texts;
 };
 
 // Parses a Makefile text; never fails, reads no file and runs nothing.

@@ -1,6 +1,7 @@
 #include "syntax/reference_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 
 #include "base/utf8.h"
@@ -157,7 +158,7 @@ bool TopLevelPositions::iterator::skip_reference_or_escape(std::size_t& i) const
 std::optional<std::size_t> find_top_level_char(std::string_view text, char c) {
     const std::size_t first = text.find(c);
     if (first == npos) return std::nullopt;
-    if (c != '$' && c != '\\' && text.substr(0, first).find_first_of("$\\") == npos) return first;
+    if (c != '$' && c != '\\' && !has_reference_or_escape(text.substr(0, first))) return first;
     return first_top_level_match(text, [&](std::size_t pos) -> std::optional<std::size_t> {
         if (text[pos] == c) return pos;
         return std::nullopt;
@@ -358,10 +359,43 @@ private:
     bool finished_ = false;
 };
 
+// Whether the brackets of the text nest: each closer closes the innermost open bracket, of its
+// own kind, and none stays open. Then every reference closes (a plain one at its first closer,
+// any other at its matching one) with nothing open inside it, so the scan has nothing to find;
+// this test is much cheaper than the scan. Nesting deeper than it tracks counts as not nesting.
+bool brackets_nest(std::string_view text) {
+    static constexpr std::array<std::uint8_t, 256> kBracket = [] {
+        std::array<std::uint8_t, 256> table{};
+        table['('] = 1;
+        table['{'] = 2;
+        table[')'] = 3;
+        table['}'] = 4;
+        return table;
+    }();
+    std::uint64_t braces = 0;  // per open bracket, innermost in the lowest bit: 1 for "{"
+    unsigned open = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const std::uint8_t bracket = kBracket[static_cast<unsigned char>(text[i])];
+        if (bracket == 0) continue;
+        if (bracket <= 2) {
+            if (open == 64) break;
+            braces = braces << 1 | (bracket == 2);
+            ++open;
+        } else {
+            if (open == 0 || (braces & 1) != (bracket == 4)) break;
+            braces >>= 1;
+            --open;
+        }
+    }
+    count_scanned(i);
+    return i == text.size() && open == 0;
+}
+
 }  // namespace
 
 std::optional<UnclosedReference> find_unterminated_reference(std::string_view text, bool inside, unsigned depth) {
-    if (text.find('$') == npos) return std::nullopt;
+    if (text.find('$') == npos || brackets_nest(text)) return std::nullopt;
     return UnclosedReferenceScan(text, inside, depth).run();
 }
 

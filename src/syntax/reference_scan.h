@@ -146,6 +146,12 @@ constexpr bool is_plain_top_level_byte(char c) {
     return c != '$' && c != '\\' && static_cast<unsigned char>(c) < 0x80;
 }
 
+// Whether the text holds a "$" or a backslash; when it holds neither, each of its positions is
+// top-level. Two byte searches, which beat a test of each byte on all but the shortest texts.
+inline bool has_reference_or_escape(std::string_view text) {
+    return text.find('$') != std::string_view::npos || text.find('\\') != std::string_view::npos;
+}
+
 // The first non-empty answer of `match(position)` over the top-level positions of `text`, in
 // order. The leading run of plain bytes, which is most of a typical line, is tested without the
 // walk's stepping.

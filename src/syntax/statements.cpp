@@ -91,7 +91,7 @@ private:
             case LineKind::DefineBody:
                 return;
             case LineKind::OrphanRecipe:
-                push_parse_issue(RecipeBeforeFirstTarget{}, line.start_line, 1);
+                push_parse_issue(RecipeBeforeFirstTarget{}, line.start_line(), 1);
                 return;
             case LineKind::Recipe:
                 return handle_recipe(line);
@@ -106,7 +106,7 @@ private:
             case LineKind::Define:
                 return handle_define(line);
             case LineKind::Endef:
-                push_parse_issue(EndefWithoutDefine{}, line.start_line, first_content_column(line.text));
+                push_parse_issue(EndefWithoutDefine{}, line.start_line(), first_content_column(line.text));
                 return;
             case LineKind::Directive:
                 return check_line_references(line);
@@ -144,13 +144,14 @@ private:
 
     void check_line_references(const LogicalLine& line) {
         std::string_view slice = source_slice(line);
-        push_found(check_references(slice, 0, slice.size(), line.start_line, false, std::nullopt));
+        push_found(check_references(slice, 0, slice.size(), line.start_line(), false, std::nullopt));
     }
 
     // A rule line checked part by part: targets, then the prerequisites or the two halves of a
     // target-specific assignment, then the inline recipe (where "#" goes to the shell).
     void check_rule_references(const LogicalLine& line, std::optional<std::string_view> variable) {
         std::string_view s = source_slice(line);
+        if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
         const std::size_t lead = leading_white_space_bytes(s);
         RuleSeparator separator = find_rule_separator(s.substr(lead));
         if (!separator.found()) return;
@@ -168,7 +169,7 @@ private:
         }
 
         auto check = [&](std::size_t start, std::size_t end, bool inside, std::optional<std::string_view> name) {
-            push_found(check_references(s, start, end, line.start_line, inside, name));
+            push_found(check_references(s, start, end, line.start_line(), inside, name));
         };
         check(0, separator_start, false, std::nullopt);
         std::string_view code = code_before_comment(s.substr(after, header_end - after));
@@ -187,8 +188,8 @@ private:
     // --- lines ----------------------------------------------------------------------------
 
     LinePrefix prefix_of(const LogicalLine& line) const {
-        if (line.start_line < 1 || line.start_line > parsed_.physical_lines.size()) return {};
-        const PhysicalLine& physical = parsed_.physical_lines[line.start_line - 1];
+        if (line.start_line() < 1 || line.start_line() > parsed_.physical_lines.size()) return {};
+        const PhysicalLine& physical = parsed_.physical_lines[line.start_line() - 1];
         return {physical.recipe_prefix, physical.prefix_known};
     }
 
@@ -197,7 +198,7 @@ private:
         if (prefix.known) {
             // A "#" in a recipe goes to the shell and starts no Make comment.
             std::string_view slice = source_slice(line);
-            push_found(check_references(slice, 0, slice.size(), line.start_line, true, std::nullopt));
+            push_found(check_references(slice, 0, slice.size(), line.start_line(), true, std::nullopt));
         }
         if (!current_rule_) return;  // after a .PHONY line
 
@@ -206,7 +207,7 @@ private:
         std::string_view written_prefix = text.starts_with(prefix_char)
                                               ? text.substr(0, prefix_char.size())
                                               : text.substr(0, leading_white_space_bytes(text));
-        RecipeLine recipe = parse_recipe_line(text.substr(written_prefix.size()), line.start_line, line.end_line,
+        RecipeLine recipe = parse_recipe_line(text.substr(written_prefix.size()), line.start_line(), line.end_line,
                                               utf8::char_count(written_prefix) + 1, written_prefix, false);
         RuleDecl& rule = parsed_.rules[*current_rule_];
         rule.recipe.push_back(std::move(recipe));
@@ -214,23 +215,28 @@ private:
     }
 
     void handle_assignment(const LogicalLine& line) {
-        auto assignment = parse_assignment(line.text, line.start_line, line.end_line, std::nullopt, line.branch);
+        auto assignment = parse_assignment(line.text, line.start_line(), line.end_line, std::nullopt, line.branch);
         if (!assignment) {
-            push_parse_issue(EmptyVariableName{}, line.start_line, first_content_column(line.text));
+            push_parse_issue(EmptyVariableName{}, line.start_line(), first_content_column(line.text));
             return;
         }
-        const bool recursive = flavors_.is_recursive(*assignment);
-
-        std::string_view s = source_slice(line);
-        const std::size_t lead = leading_white_space_bytes(s);
-        if (auto match = find_assignment_operator(s.substr(lead))) {
-            const std::size_t operator_start = lead + match->offset;
-            push_found(check_references(s, 0, operator_start, line.start_line, false, std::nullopt));
-            push_found(check_references(s, operator_start + match->op.size(), s.size(), line.start_line, false,
-                                        recursive ? std::optional<std::string_view>(assignment->name)
-                                                  : std::nullopt));
-        }
+        check_assignment_references(line, *assignment);
         record_assignment(std::move(*assignment));
+    }
+
+    // The name and the value are checked apart, the value with the variable it belongs to when
+    // that is recursive.
+    void check_assignment_references(const LogicalLine& line, const Assignment& assignment) {
+        std::string_view s = source_slice(line);
+        if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
+        const std::size_t lead = leading_white_space_bytes(s);
+        auto match = find_assignment_operator(s.substr(lead));
+        if (!match) return;
+        const bool recursive = flavors_.is_recursive(assignment);
+        const std::size_t operator_start = lead + match->offset;
+        push_found(check_references(s, 0, operator_start, line.start_line(), false, std::nullopt));
+        push_found(check_references(s, operator_start + match->op.size(), s.size(), line.start_line(), false,
+                                    recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));
     }
 
     // Appends a global assignment; `variables` is filled once at the end (see fill_variables).
@@ -272,9 +278,9 @@ private:
 
         std::string_view targets_text = trim(parts.trimmed.substr(0, parts.separator.offset));
         const std::size_t column = parts.column;
-        RuleBuild build = build_rule_decl(std::move(parts), line.start_line, line.end_line, line.branch);
+        RuleBuild build = build_rule_decl(std::move(parts), line.start_line(), line.end_line, line.branch);
         if (build.missing_name && !contains_variable_reference(targets_text)) {
-            push_parse_issue(EmptyVariableName{}, line.start_line, column);
+            push_parse_issue(EmptyVariableName{}, line.start_line(), column);
         }
         std::optional<std::string> variable;
         if (const auto& assignment = build.rule.target_assignment) {
@@ -303,7 +309,7 @@ private:
         check_line_references(line);
         std::string_view t = trim_start(line.text);
         std::string_view operand = trim(t.substr(find_white_space(t)));
-        parsed_.includes.push_back(IncludeDecl{split_include_operand(operand), line.start_line, line.end_line,
+        parsed_.includes.push_back(IncludeDecl{split_include_operand(operand), line.start_line(), line.end_line,
                                                line.kind.optional_include()});
     }
 
@@ -321,26 +327,26 @@ private:
                 break;
             case ConditionalKind::Else:
                 if (open_conditionals_.empty()) {
-                    append_issue(ElseWithoutConditional{}, line.start_line, column);
+                    append_issue(ElseWithoutConditional{}, line.start_line(), column);
                 } else if (open_conditionals_.back().else_seen) {
-                    append_issue(MultipleElse{}, line.start_line, column);
+                    append_issue(MultipleElse{}, line.start_line(), column);
                 } else if (argument.empty()) {
                     open_conditionals_.back().else_seen = true;
                 }
                 break;
             case ConditionalKind::Endif:
                 if (open_conditionals_.empty()) {
-                    append_issue(EndifWithoutConditional{}, line.start_line, column);
+                    append_issue(EndifWithoutConditional{}, line.start_line(), column);
                 } else {
                     open_conditionals_.pop_back();
                 }
                 break;
         }
-        parsed_.conditionals.push_back(ConditionalDecl{std::string(argument), line.start_line, line.end_line, kind});
+        parsed_.conditionals.push_back(ConditionalDecl{std::string(argument), line.start_line(), line.end_line, kind});
     }
 
     void open_conditional(const LogicalLine& line) {
-        open_conditionals_.push_back(OpenConditional{trim(code_before_comment(line.text)), line.start_line,
+        open_conditionals_.push_back(OpenConditional{trim(code_before_comment(line.text)), line.start_line(),
                                                      first_content_column(line.text), false});
     }
 
@@ -375,16 +381,16 @@ private:
         DefineBody extent = consume_define_body(line);
         const std::size_t column = first_content_column(line.text);
         if (!header.name) {
-            push_parse_issue(EmptyVariableName{}, line.start_line, column);
+            push_parse_issue(EmptyVariableName{}, line.start_line(), column);
             return;
         }
-        if (!extent.closed) push_parse_issue(MissingEndef{*header.name}, line.start_line, column);
+        if (!extent.closed) push_parse_issue(MissingEndef{*header.name}, line.start_line(), column);
 
         std::string_view body =
             std::string_view(parsed_.text).substr(line.end.offset, extent.body_end - line.end.offset);
         std::string_view value = without_final_terminator(body);
 
-        DefineDecl define{*header.name, std::string(body), std::string(value), line.start_line, extent.end_line,
+        DefineDecl define{*header.name, std::string(body), std::string(value), line.start_line(), extent.end_line,
                           header.export_, header.unexport, header.override, header.private_, line.branch,
                           header.op};
         Assignment assignment = define_assignment(define);
@@ -398,7 +404,7 @@ private:
 
     void handle_unrecognized(const LogicalLine& line) {
         std::string_view slice = source_slice(line);
-        if (auto issue = check_references(slice, 0, slice.size(), line.start_line, false, std::nullopt)) {
+        if (auto issue = check_references(slice, 0, slice.size(), line.start_line(), false, std::nullopt)) {
             push_found(std::move(issue));
             return;  // the line gets no other issue
         }
@@ -407,7 +413,7 @@ private:
         if (is_glued_conditional(t)) {
             // Opened all the same, so that its endif is not reported as unmatched.
             open_conditional(line);
-            if (prefix.known) push_parse_issue(MissingSeparator{SeparatorHint::IfeqWithoutSpace}, line.start_line, 1);
+            if (prefix.known) push_parse_issue(MissingSeparator{SeparatorHint::IfeqWithoutSpace}, line.start_line(), 1);
             return;
         }
         if (contains_variable_reference(code_before_comment(t))) return;  // "$(info x)", "$(eval ...)"
@@ -415,7 +421,7 @@ private:
         if (prefix.known) {
             push_parse_issue(
                 MissingSeparator{tab_expected ? SeparatorHint::TabExpected : SeparatorHint::NotAStatement},
-                line.start_line, 1);
+                line.start_line(), 1);
         }
     }
 

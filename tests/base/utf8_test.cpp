@@ -10,6 +10,11 @@ TEST(Utf8, CharCountCountsScalarValues) {
     EXPECT_EQ(char_count("abc"), 3u);
     EXPECT_EQ(char_count("é = 1"), 5u);
     EXPECT_EQ(char_count("\xF0\x9F\x98\x80x"), 2u);
+    // Longer texts are counted in blocks of eight bytes: sequences that straddle a block
+    // boundary, and a tail after the last whole block.
+    EXPECT_EQ(char_count("abcdefg\xC3\xA9hijklm\xE3\x80\x80no"), 17u);
+    EXPECT_EQ(char_count("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80xyz"), 7u);
+    EXPECT_EQ(char_count(std::string(64, 'a')), 64u);
 }
 
 // Texts are read eight bytes at a time: every place of a character, and of a fault, in and

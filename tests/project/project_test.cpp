@@ -37,8 +37,8 @@ protected:
     static std::vector<TriState> activities(const Project& project, std::size_t file) {
         std::vector<TriState> result;
         for (const auto& line : project.files.at(file).parsed.lines) {
-            const TriState* activity = project.scope.line_activity.find(FileLine{file, line.start_line});
-            EXPECT_NE(activity, nullptr) << line.start_line;
+            const TriState* activity = project.scope.line_activity.find(FileLine{file, line.start_line()});
+            EXPECT_NE(activity, nullptr) << line.start_line();
             result.push_back(activity != nullptr ? *activity : TriState::Unknown);
         }
         return result;

@@ -55,14 +55,14 @@ public:
         }
         for (const syntax::LogicalLine& line : parsed.lines) {
             bool chosen = false;
-            if (auto a = assignment_at.find(line.start_line); a != assignment_at.end()) {
+            if (auto a = assignment_at.find(line.start_line()); a != assignment_at.end()) {
                 chosen = !a->second->targets && is_immediate(a->second->op);
             } else {
                 const syntax::LineKind k = line.kind.kind;
                 chosen = k == syntax::LineKind::Rule || k == syntax::LineKind::Include ||
                          k == syntax::LineKind::Conditional || k == syntax::LineKind::Directive;
             }
-            for (std::size_t l = line.start_line; l <= line.end_line; ++l) {
+            for (std::size_t l = line.start_line(); l <= line.end_line; ++l) {
                 if (chosen) immediate_lines_.insert(l);
                 if (line.kind.kind == syntax::LineKind::Recipe) recipe_lines_.insert(l);
             }

@@ -99,7 +99,9 @@ TEST(MayHoldWord, NoOnlyWhenNoWordCanHoldIt) {
             const auto* word = std::get_if<ShellWord>(&token);
             held = held || (word != nullptr && word->text.find(c.word) != std::string::npos);
         }
-        if (held) EXPECT_TRUE(may_hold_word(c.command, c.word)) << c.command;
+        if (held) {
+            EXPECT_TRUE(may_hold_word(c.command, c.word)) << c.command;
+        }
     }
 }
 

@@ -337,7 +337,7 @@ private:
     const LogicalLine* holder_of(std::size_t line) const {
         const LogicalLine* holder = nullptr;
         for (const LogicalLine& logical : file_.lines) {
-            if (logical.start_line <= line) holder = &logical;
+            if (logical.start_line() <= line) holder = &logical;
         }
         if (holder && holder->end_line < line) return nullptr;
         return holder;
@@ -357,7 +357,7 @@ private:
         }
         const std::string_view rest = trim_start(raw);
         const std::size_t leading = raw.size() - rest.size();
-        const std::size_t start_line = holder->start_line;
+        const std::size_t start_line = holder->start_line();
         switch (reference.context) {
             case ReferenceContext::Assignment: {
                 if (!offset) return;
@@ -451,10 +451,10 @@ private:
             if (first != "export" && first != "unexport") continue;
             DirectiveWordIterator words(l.text);
             std::optional<std::string_view> word = next_directive_word(words);
-            if (!word) events.push_back({l.start_line, true, first == "export", ""});
+            if (!word) events.push_back({l.start_line(), true, first == "export", ""});
             for (; word; word = next_directive_word(words)) {
                 if (word->find('$') == std::string_view::npos) {
-                    events.push_back({l.start_line, false, first == "export", std::string(*word)});
+                    events.push_back({l.start_line(), false, first == "export", std::string(*word)});
                 }
             }
         }

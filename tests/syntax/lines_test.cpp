@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "syntax/parsed_file.h"
@@ -14,12 +17,13 @@ namespace {
 struct Lines {
     std::vector<PhysicalLine> physical;
     std::vector<LogicalLine> logical;
+    std::unique_ptr<std::string> joined = std::make_unique<std::string>();  // stays put when Lines moves
 };
 
 Lines parse_lines(std::string_view text) {
     Lines lines;
     lines.physical = split_physical_lines(text);
-    lines.logical = join_logical_lines(text, lines.physical);
+    lines.logical = join_logical_lines(text, lines.physical, *lines.joined);
     return lines;
 }
 
@@ -61,6 +65,34 @@ TEST(ParseMakefileTest, KeepsTheTextAndBothLineLists) {
     EXPECT_EQ(parsed.lines[2].kind.kind, LineKind::Recipe);
 }
 
+// The lines view the parse's own bytes: short texts, which a string would keep inside itself,
+// must stay put when the parse moves, and a copy, whose views would point into the original,
+// must not compile.
+static_assert(!std::is_copy_constructible_v<ParsedFile> && !std::is_copy_assignable_v<ParsedFile>);
+
+TEST(ParseMakefileTest, LineTextsSurviveMovingTheParse) {
+    std::vector<ParsedFile> parses;
+    {
+        ParsedFile parsed = parse_makefile("A = 1 \\\n  2\nout:\n\techo \\\r\n\tok\n");
+        ASSERT_EQ(parsed.lines.size(), 3u);
+        const char* text = parsed.text.data();
+        parses.push_back(std::move(parsed));
+        EXPECT_EQ(parses[0].text.data(), text);
+    }
+    parses.emplace_back(parse_makefile("B = 2\n"));  // may move the first parse again
+    const ParsedFile& parsed = parses[0];
+    EXPECT_EQ(parsed.lines[0].text, "A = 1 2");                // joined
+    EXPECT_EQ(parsed.lines[1].text, "out:");                   // a view of the text
+    EXPECT_EQ(parsed.lines[2].text, "\techo \\\n\tok");  // a recipe as written, "\r\n" made "\n"
+    EXPECT_EQ(parsed.lines[1].text.data(), parsed.text.data() + parsed.lines[1].start.offset);
+    // The joined texts are viewed where the parse now keeps them, not where it first did.
+    const std::string_view joined = parsed.texts->joined;
+    for (const std::size_t k : {0u, 2u}) {
+        const std::string_view line = parsed.lines[k].text;
+        EXPECT_TRUE(line.data() >= joined.data() && line.data() + line.size() <= joined.data() + joined.size()) << k;
+    }
+}
+
 TEST(PhysicalLinesTest, PositionsAndTerminators) {
     struct Expected {
         SourcePos span_end;
@@ -79,18 +111,21 @@ TEST(PhysicalLinesTest, PositionsAndTerminators) {
         {"a\r", {{{2, 1, 3}, {2, 1, 3}, LineEnding::Absent}}},
         {"\xC3\xA9 = 1", {{{6, 1, 6}, {6, 1, 6}, LineEnding::Absent}}},
         {"\n\r\n", {{{1, 2, 1}, {0, 1, 1}, LineEnding::Lf}, {{3, 3, 1}, {1, 2, 1}, LineEnding::CrLf}}},
+        // Longer than a block of eight bytes, with and without a character of several bytes in it.
+        {"ab = \xC3\xA9\xC3\xA9\n", {{{10, 2, 1}, {9, 1, 8}, LineEnding::Lf}}},
+        {"abcdefghij\nk", {{{11, 2, 1}, {10, 1, 11}, LineEnding::Lf}, {{12, 2, 2}, {12, 2, 2}, LineEnding::Absent}}},
     };
     for (const Case& c : cases) {
         std::vector<PhysicalLine> lines = split_physical_lines(c.text);
         ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
         SourcePos start{0, 1, 1};
         for (std::size_t k = 0; k < lines.size(); ++k) {
-            EXPECT_EQ(lines[k].span_start, start) << c.text << " line " << k;
-            EXPECT_EQ(lines[k].content_start, start) << c.text << " line " << k;
-            EXPECT_EQ(lines[k].span_end, c.lines[k].span_end) << c.text << " line " << k;
-            EXPECT_EQ(lines[k].content_end, c.lines[k].content_end) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].span_start(), start) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].content_start(), start) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].span_end(), c.lines[k].span_end) << c.text << " line " << k;
+            EXPECT_EQ(lines[k].content_end(), c.lines[k].content_end) << c.text << " line " << k;
             EXPECT_EQ(lines[k].line_ending, c.lines[k].ending) << c.text << " line " << k;
-            start = lines[k].span_end;
+            start = lines[k].span_end();
         }
     }
 }
@@ -239,10 +274,10 @@ void expect_logical(std::string_view source, const std::vector<LogicalExpect>& e
         const LogicalLine& line = lines.logical[k];
         EXPECT_EQ(line.text, expected[k].text) << source << " line " << k;
         EXPECT_EQ(line.kind.kind, expected[k].kind) << source << " line " << k;
-        EXPECT_EQ(line.start_line, expected[k].start_line) << source << " line " << k;
+        EXPECT_EQ(line.start_line(), expected[k].start_line) << source << " line " << k;
         EXPECT_EQ(line.end_line, expected[k].end_line) << source << " line " << k;
-        EXPECT_EQ(line.start, lines.physical[expected[k].start_line - 1].span_start) << source;
-        EXPECT_EQ(line.end, lines.physical[expected[k].end_line - 1].span_end) << source;
+        EXPECT_EQ(line.start, lines.physical[expected[k].start_line - 1].span_start()) << source;
+        EXPECT_EQ(line.end, lines.physical[expected[k].end_line - 1].span_end()) << source;
     }
 }
 
@@ -401,7 +436,7 @@ TEST(LineSizeTest, LongSingleLineOfBackslashes) {
     // An even number of backslashes ends the line.
     ASSERT_EQ(lines.logical.size(), 2u);
     EXPECT_EQ(lines.logical[1].text, "A = 1");
-    EXPECT_EQ(lines.physical[0].content_end.column, (1u << 20) + 1);
+    EXPECT_EQ(lines.physical[0].content_end_column, (1u << 20) + 1);
 }
 
 }  // namespace

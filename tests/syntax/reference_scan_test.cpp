@@ -442,7 +442,7 @@ TEST_F(HostileInput, UnclosedReferenceBelowLongNestedText) {
     const std::string body = repeat("x", 100000);
     const std::string text = repeat("$(a ", 64) + "${b " + body + repeat(")", 64) + "$(c";
     EXPECT_EQ(find_unterminated_reference(text, false), unclosed(256, '}'));
-    expect_linear(text.size(), 1);
+    expect_linear(text.size(), 2);  // the bracket test before the scan, then the scan
 }
 
 TEST_F(HostileInput, NestedConditionalCalls) {

@@ -252,7 +252,7 @@ bool words_fill_with_stem(const std::vector<std::string>& words) {
 
 bool logical_line_has_backslash(const syntax::ParsedFile& parsed, std::size_t line) {
     auto found = std::ranges::lower_bound(parsed.lines, line, {}, &syntax::LogicalLine::start_line);
-    return found != parsed.lines.end() && found->start_line == line && found->text.find('\\') != std::string::npos;
+    return found != parsed.lines.end() && found->start_line() == line && found->text.find('\\') != std::string::npos;
 }
 
 bool static_pattern_is_resolved(const project::Project& project, const project::ProjectDeclaration& declaration) {
@@ -346,7 +346,9 @@ struct LineTests {
 
     void run() {
         for (const project::ProjectFile& file : project.files) {
-            for (const syntax::LogicalLine& line : file.parsed.lines) examine(FileLine{file.index, line.start_line}, line);
+            for (const syntax::LogicalLine& line : file.parsed.lines) {
+                examine(FileLine{file.index, line.start_line()}, line);
+            }
         }
     }
 
