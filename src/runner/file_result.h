@@ -27,7 +27,8 @@ struct FileResult {
     std::vector<lint::Diagnostic> diagnostics;  // left after the fix loop
     std::vector<lint::Diagnostic> found;        // before any fix
     std::vector<lint::Diagnostic> fixed;        // applied, in order of application
-    std::string output;                         // resulting text, without the byte-order mark
+    std::string output;                         // resulting text, without the byte-order mark (a
+                                                // check keeps it only for reports that read it)
     std::optional<std::string> diff;            // present only when `changed`
     std::uint64_t fixes_applied = 0;
     bool had_bom = false;

@@ -145,6 +145,10 @@ void keep_unwritten(FileResult& result, std::string_view text, Error error) {
 
 }  // namespace
 
+ResultNeeds result_needs(bool silent, OutputFormat format) {
+    return ResultNeeds{silent, format == OutputFormat::Json || format == OutputFormat::Sarif};
+}
+
 lint::UnreadableKind unreadable_kind(std::string_view path) {
     switch (path_kind(path)) {
         case PathKind::Directory:
@@ -221,10 +225,10 @@ Error inline_config_error(const driver::LintError& error, const std::optional<st
 
 std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
-                                                             bool silent,
+                                                             ResultNeeds needs,
                                                              const std::optional<std::string>& display_base,
                                                              WarningSink warnings) {
-    Loaded loaded = load_input(ctx, job_path, source, silent, warnings);
+    Loaded loaded = load_input(ctx, job_path, source, needs.silent, warnings);
     if (auto* unreadable = std::get_if<std::optional<FileResult>>(&loaded)) return std::move(*unreadable);
     Input& input = std::get<Input>(loaded);
     const bool had_bom = input.source.had_bom;
@@ -249,7 +253,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
     FileResult result;
     result.found = std::move(*linted);
     result.diagnostics = result.found;
-    result.output = text;
+    if (mode != RunMode::Check || needs.unchanged_text) result.output = text;
     if (mode != RunMode::Check && !input.source.issue) {
         // The fix loop applies only this file's fixes: it tells them apart from findings in other
         // files of the project by the context's path, the path the file was found under.
@@ -260,7 +264,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
         result.fixed = std::move(fixed->fixed);
     }
 
-    result.changed = result.output != text;
+    result.changed = mode != RunMode::Check && result.output != text;
     if (result.changed) {
         const std::string label = display_path(ctx.path);
         result.diff = unified_diff(prepend_bom(text, had_bom), prepend_bom(result.output, had_bom), label, label);

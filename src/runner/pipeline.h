@@ -22,10 +22,21 @@ namespace oxle::runner {
 // Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
 // diffs and writes it back. No result only for an unreadable path that no active rule reports.
 // A failed write is no error: the result carries it, with the file's findings left unfixed.
-// Warnings (unless `silent`) go to `warnings`.
+// Warnings (unless `needs.silent`) go to `warnings`.
+// What a job's result must carry for the report that will print it.
+struct ResultNeeds {
+    bool silent = false;
+    // The file's text even when the job leaves it as it is: only the JSON and SARIF reports read
+    // it, and for a big file the copy is the largest single allocation of a check.
+    bool unchanged_text = true;
+};
+
+// The result needs of a run that prints `format`.
+ResultNeeds result_needs(bool silent, OutputFormat format);
+
 std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
-                                                             bool silent,
+                                                             ResultNeeds needs,
                                                              const std::optional<std::string>& display_base,
                                                              WarningSink warnings = {});
 

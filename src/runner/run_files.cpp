@@ -186,7 +186,7 @@ RootOutcome analyse_source(const RunPlan& plan, const config::Settings& settings
     driver::FileContext context{root.path, settings, plan.own_jobs, true, true, false, &parses};
     outcome.linted = process_file(context, mode, root.job_path,
                                   FileSource{FileSource::Analysed{std::move(source), std::move(*built)}},
-                                  shared.silent, plan.display_base);
+                                  result_needs(shared.silent, shared.output_format), plan.display_base);
     return outcome;
 }
 
@@ -409,7 +409,8 @@ JobOutcome run_file_job(const JobContext& context, std::string_view path, std::s
     driver::FileContext file_context{path,   context.cache.config_for_path(path), context.own_jobs, root, listed,
                                      is_fmt_mode(context.mode), &context.parses};
     return process_file(file_context, context.mode, job_path, FileSource{FileSource::ReadFile{}},
-                        context.shared.silent, context.display_base, warnings);
+                        result_needs(context.shared.silent, context.shared.output_format), context.display_base,
+                        warnings);
 }
 
 std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const JobContext& context) {

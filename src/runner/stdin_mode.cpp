@@ -128,7 +128,7 @@ Result<int> run_stdin(const config::Settings& settings, const SharedArgs& shared
                                     /*formatting=*/is_fmt_mode(mode)};
     const std::string job_path = canonicalize_or_keep(*absolute);
     auto processed = process_file(context, mode, job_path, FileSource{FileSource::Decoded{std::move(*decoded)}},
-                                  shared.silent, current_dir_canonical());
+                                  result_needs(shared.silent, shared.output_format), current_dir_canonical());
     if (!processed) return std::unexpected(processed.error());
     // A decoded text always yields a result; only an unreadable path can yield none.
     if (!*processed) return 0;

@@ -103,8 +103,10 @@ protected:
 
     std::expected<std::optional<FileResult>, Error> run(const std::string& path, RunMode mode,
                                                         FileSource source = {FileSource::ReadFile{}},
-                                                        bool silent = false, bool root = false) {
-        return process_file(context(path, mode, root), mode, path, std::move(source), silent, base);
+                                                        bool silent = false, bool root = false,
+                                                        bool unchanged_text = true) {
+        return process_file(context(path, mode, root), mode, path, std::move(source), ResultNeeds{silent, unchanged_text},
+                            base);
     }
 
     FileResult run_ok(const std::string& path, RunMode mode, FileSource source = {FileSource::ReadFile{}}) {
@@ -154,6 +156,27 @@ TEST_F(PipelineTest, EachModeFixesDiffsAndWritesAsItShould) {
             EXPECT_FALSE(result.diff.has_value());
         }
     }
+}
+
+TEST_F(PipelineTest, ACheckKeepsTheTextOnlyForReportsThatReadIt) {
+    const std::pair<OutputFormat, bool> cases[] = {
+        {OutputFormat::Text, false}, {OutputFormat::Github, false}, {OutputFormat::Json, true}, {OutputFormat::Sarif, true}};
+    std::string path = dir.write("Makefile", kFixable);
+    for (const auto& [format, keeps] : cases) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const ResultNeeds needs = result_needs(false, format);
+        EXPECT_EQ(needs.unchanged_text, keeps);
+        auto outcome = run(path, RunMode::Check, {FileSource::ReadFile{}}, false, false, needs.unchanged_text);
+        ASSERT_TRUE(outcome && *outcome);
+        const FileResult& result = **outcome;
+        EXPECT_EQ(codes_of(result.diagnostics), std::vector<std::string>{"MK001"});
+        EXPECT_FALSE(result.changed);
+        EXPECT_EQ(result.output, keeps ? kFixable : "");
+    }
+    // The modes that change text always carry it.
+    auto fixed = run(path, RunMode::CheckDiff, {FileSource::ReadFile{}}, false, false, false);
+    ASSERT_TRUE(fixed && *fixed);
+    EXPECT_EQ((*fixed)->output, kFixed);
 }
 
 TEST_F(PipelineTest, ByteOrderMarkIsKeptInTheWrittenFileAndTheDiff) {
