@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct FileResult {
     // Why the fixed or formatted text could not be written back; the result then describes the
     // file as it still is on disk: nothing fixed, every finding remaining.
     std::optional<Error> write_error;
+    // The shown form of each path its findings name, worked out by the job that made the result
+    // (it asks the file system), so that the reports, on one thread, need not.
+    std::vector<std::pair<std::string, std::string>> finding_paths;
 };
 
 // Input bytes as text: the mark removed, invalid UTF-8 replaced (and reported by `issue`).

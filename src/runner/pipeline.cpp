@@ -18,6 +18,7 @@
 #include "driver/fix_loop.h"
 #include "lint/lint_rule.h"
 #include "runner/atomic_write.h"
+#include "runner/report_findings.h"
 #include "runner/unified_diff.h"
 
 namespace oxle::runner {
@@ -276,6 +277,7 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
         }
     }
     result.path = display_relative_to(display_base, job_path);
+    result.finding_paths = shown_finding_paths(result, job_path, display_base);
     result.had_bom = had_bom;
     result.read_status = ReadStatus::Read;
     return result;

@@ -2,9 +2,12 @@
 // What every report lists for one result: the failure to write its file back, when there was
 // one, then its remaining findings, each under the path text users see.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "lint/diagnostic.h"
@@ -27,8 +30,14 @@ lint::Diagnostic write_failure_finding(const Error& error);
 // another file of a project, else the result's path.
 std::string finding_path_text(std::string_view result_path, const lint::Diagnostic& diagnostic);
 
-// finding_path_text for a whole report, computing the display form of each other project file
-// once (it asks the file system).
+// The display form of every path the result's findings name, for FileResult::finding_paths:
+// `job_path`, the canonical path the result was read from, shows as the result's own path.
+std::vector<std::pair<std::string, std::string>> shown_finding_paths(const FileResult& result, std::string_view job_path,
+                                                                     const std::optional<std::string>& display_base);
+
+// finding_path_text for a whole report or run: the result's own finding_paths when its job
+// worked them out, else the display form of each other project file, computed once (it asks the
+// file system).
 class FindingPaths {
 public:
     const std::string& text(const FileResult& result, const lint::Diagnostic& diagnostic);

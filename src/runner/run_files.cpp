@@ -308,9 +308,10 @@ void sort_and_dedup(std::vector<FileResult>& results) {
     std::ranges::stable_sort(results, {}, [](const FileResult& result) -> std::string_view { return result.path; });
     DedupSet remaining_keys;
     DedupSet found_keys;
+    FindingPaths paths;
     for (FileResult& result : results) {
-        dedup_diagnostics(result.path, result.diagnostics, remaining_keys);
-        dedup_diagnostics(result.path, result.found, found_keys);
+        dedup_diagnostics(result, result.diagnostics, remaining_keys, paths);
+        dedup_diagnostics(result, result.found, found_keys, paths);
     }
 }
 
@@ -420,13 +421,15 @@ std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const J
     return outcomes;
 }
 
-bool dedup_key_insert(DedupSet& set, std::string_view result_path, const lint::Diagnostic& diagnostic) {
-    std::string path = diagnostic.path ? display_path(*diagnostic.path) : std::string(result_path);
-    return set.emplace(std::move(path), diagnostic.line, diagnostic.column, diagnostic.code, diagnostic.message).second;
+bool dedup_key_insert(DedupSet& set, const std::string& shown_path, const lint::Diagnostic& diagnostic) {
+    return set.emplace(shown_path, diagnostic.line, diagnostic.column, diagnostic.code, diagnostic.message).second;
 }
 
-void dedup_diagnostics(std::string_view result_path, std::vector<lint::Diagnostic>& list, DedupSet& set) {
-    std::erase_if(list, [&](const lint::Diagnostic& diagnostic) { return !dedup_key_insert(set, result_path, diagnostic); });
+void dedup_diagnostics(const FileResult& result, std::vector<lint::Diagnostic>& list, DedupSet& set,
+                       FindingPaths& paths) {
+    std::erase_if(list, [&](const lint::Diagnostic& diagnostic) {
+        return !dedup_key_insert(set, paths.text(result, diagnostic), diagnostic);
+    });
 }
 
 bool fails_on_diagnostics(std::span<const lint::Diagnostic> list, FailOn fail_on) {

@@ -21,6 +21,7 @@
 #include "project/parse_cache.h"
 #include "runner/config_cache.h"
 #include "runner/file_result.h"
+#include "runner/report_findings.h"
 #include "runner/run_options.h"
 #include "runner/text_report.h"
 #include "runner/warning_sink.h"
@@ -77,8 +78,10 @@ std::size_t available_processors();
 using DedupKey = std::tuple<std::string, std::uint64_t, std::uint64_t, std::string, std::string>;
 using DedupSet = std::set<DedupKey>;
 
-bool dedup_key_insert(DedupSet& set, std::string_view result_path, const lint::Diagnostic& diagnostic);
-void dedup_diagnostics(std::string_view result_path, std::vector<lint::Diagnostic>& list, DedupSet& set);
+// `list` is one of `result`'s lists; a finding's path is shown as `paths` gives it.
+bool dedup_key_insert(DedupSet& set, const std::string& shown_path, const lint::Diagnostic& diagnostic);
+void dedup_diagnostics(const FileResult& result, std::vector<lint::Diagnostic>& list, DedupSet& set,
+                       FindingPaths& paths);
 
 bool fails_on_diagnostics(std::span<const lint::Diagnostic> list, FailOn fail_on);
 bool fails_on_remaining(std::span<const FileResult> results, FailOn fail_on);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "config/loader.h"
 #include "support/scratch_dir.h"
 
@@ -121,15 +124,48 @@ TEST(Dedup, FirstOccurrenceWinsAcrossResults) {
                                          finding("MK101", 1)};
     std::vector<lint::Diagnostic> third{finding("MK101", 1)};
     DedupSet set;
-    dedup_diagnostics("a/Makefile", first, set);
-    dedup_diagnostics("b/Makefile", second, set);
-    dedup_diagnostics("a/Makefile", third, set);  // the same file named a second time
+    FindingPaths paths;
+    FileResult a;
+    a.path = "a/Makefile";
+    FileResult b;
+    b.path = "b/Makefile";
+    dedup_diagnostics(a, first, set, paths);
+    dedup_diagnostics(b, second, set, paths);
+    dedup_diagnostics(a, third, set, paths);  // the same file named a second time
     EXPECT_EQ(first.size(), 3u);
     ASSERT_EQ(second.size(), 1u);  // the other project file's finding was already reported
     EXPECT_EQ(second[0].line, 1u);
     EXPECT_TRUE(third.empty());
     // The key of a finding in another file is that file's display path.
-    EXPECT_FALSE(dedup_key_insert(set, "x", finding("MK102", 2, lint::Severity::Warning, "common.mk")));
+    const lint::Diagnostic relative = finding("MK102", 2, lint::Severity::Warning, "common.mk");
+    EXPECT_FALSE(dedup_key_insert(set, paths.text(FileResult{}, relative), relative));
+}
+
+TEST(FindingPaths, AJobWorksOutTheShownPathsTheReportsUse) {
+    ScratchDir dir;
+    CurrentDirGuard in(dir.path());
+    const std::string base = *real_path(dir.path());
+    const std::string job_path = base + "/Makefile";
+    dir.write("Makefile", "");
+    dir.write("real/inc.mk", "");
+    ASSERT_EQ(::symlink("real", (base + "/link").c_str()), 0);
+    FileResult result;
+    result.path = "Makefile";
+    result.found = {finding("MK101", 1, lint::Severity::Error, job_path),
+                    finding("MK102", 2, lint::Severity::Warning, base + "/link/inc.mk"), finding("MK101", 3)};
+    result.diagnostics = result.found;
+
+    const auto shown = shown_finding_paths(result, job_path, current_dir_canonical());
+    const std::vector<std::pair<std::string, std::string>> expected{{job_path, "Makefile"},
+                                                                    {base + "/link/inc.mk", "real/inc.mk"}};
+    EXPECT_EQ(shown, expected);
+    for (const auto& [path, text] : shown) EXPECT_EQ(text, display_path(path));
+
+    // The reports take the job's answers as they stand.
+    result.finding_paths = {{"/nowhere/x.mk", "as the job showed it"}};
+    FindingPaths paths;
+    EXPECT_EQ(paths.text(result, finding("MK101", 1, lint::Severity::Error, "/nowhere/x.mk")), "as the job showed it");
+    EXPECT_EQ(paths.text(result, finding("MK101", 1)), "Makefile");
 }
 
 TEST(ForwardedOptions, RepeatTheInvocation) {
