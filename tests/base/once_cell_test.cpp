@@ -1,6 +1,7 @@
 #include "base/once_cell.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,13 @@ TEST(OnceCell, MovedFilledCellKeepsItsValue) {
     OnceCell<int> empty;
     OnceCell<int> moved_empty(std::move(empty));
     EXPECT_EQ(moved_empty.get_or_init([] { return 9; }), 9);
+}
+
+TEST(OnceCell, AFailedInitLeavesTheCellForTheNextCall) {
+    OnceCell<int> cell;
+    EXPECT_THROW(cell.get_or_init([]() -> int { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_EQ(cell.get_or_init([] { return 7; }), 7);
+    EXPECT_EQ(cell.get_or_init([] { return 8; }), 7);
 }
 
 }  // namespace
