@@ -85,7 +85,7 @@ private:
     // The file `path` with its canonical path, resolved by the system when unknown.
     void add_file(std::string path, std::optional<std::string> canonical);
     // The ignore rules for the entries of `directory`; empty when it has no canonical form.
-    DirectoryIgnores ignore_rules(const PendingDirectory& directory);
+    DirectoryIgnores ignore_rules(const PendingDirectory& directory, ListedIgnoreFiles listed);
 
     std::string cwd_;
     const DirectorySettings& settings_for_;
@@ -147,11 +147,45 @@ Result<void> Discovery::add_walk_error(const std::string& path, int error_number
     return {};
 }
 
-DirectoryIgnores Discovery::ignore_rules(const PendingDirectory& directory) {
+DirectoryIgnores Discovery::ignore_rules(const PendingDirectory& directory, ListedIgnoreFiles listed) {
     std::optional<std::string> canonical =
         directory.canonical ? directory.canonical : canonical_or_none(directory.path);
     if (!canonical) return {};
-    return ignores_.rules_for(*canonical);
+    return ignores_.rules_for(*canonical, listed);
+}
+
+// The entries of an open directory, hidden ones aside, and which ignore files it holds; the
+// error number of a failed read, if any, with the entries read before it.
+struct Listing {
+    struct Entry {
+        std::string name;
+        unsigned char type;  // d_type
+    };
+    std::vector<Entry> entries;
+    ListedIgnoreFiles ignore_files{false, false, false};
+    int error_number = 0;
+};
+
+Listing list_directory(DIR* dir) {
+    Listing listing;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            listing.error_number = errno;
+            return listing;
+        }
+        std::string_view name = entry->d_name;
+        if (!name.starts_with('.')) {
+            listing.entries.push_back({std::string(name), entry->d_type});
+        } else if (name == ".ignore") {
+            listing.ignore_files.ignore = true;
+        } else if (name == ".gitignore") {
+            listing.ignore_files.gitignore = true;
+        } else if (name == ".git") {
+            listing.ignore_files.git = true;
+        }
+    }
 }
 
 Result<void> Discovery::walk(const PendingDirectory& pending) {
@@ -162,25 +196,21 @@ Result<void> Discovery::walk(const PendingDirectory& pending) {
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
     if (!dir) return add_walk_error(directory, errno);
-    const DirectoryIgnores ignores = settings.global.respect_gitignore ? ignore_rules(pending) : DirectoryIgnores{};
+    const Listing listing = list_directory(dir.get());
+    dir.reset();
+    const DirectoryIgnores ignores =
+        settings.global.respect_gitignore ? ignore_rules(pending, listing.ignore_files) : DirectoryIgnores{};
 
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) return add_walk_error(directory, errno);
-            return {};
-        }
-        std::string_view name = entry->d_name;
-        if (name.starts_with('.')) continue;  // hidden, and "." and ".."
+    for (const Listing::Entry& entry : listing.entries) {
+        std::string_view name = entry.name;
         std::string path = join_path(directory, name);
 
         EntryType type = EntryType::Other;
-        if (entry->d_type == DT_DIR) {
+        if (entry.type == DT_DIR) {
             type = EntryType::Directory;
-        } else if (entry->d_type == DT_REG) {
+        } else if (entry.type == DT_REG) {
             type = EntryType::RegularFile;
-        } else if (entry->d_type == DT_UNKNOWN) {
+        } else if (entry.type == DT_UNKNOWN) {
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0) {
                 if (Result<void> added = add_walk_error(path, errno); !added) return added;
@@ -198,6 +228,8 @@ Result<void> Discovery::walk(const PendingDirectory& pending) {
             add_file(std::move(path), canonical_entry(pending.canonical, name));
         }
     }
+    if (listing.error_number != 0) return add_walk_error(directory, listing.error_number);
+    return {};
 }
 
 DiscoveredFiles Discovery::finish() {

@@ -267,15 +267,15 @@ const IgnorePatternList* IgnoreMatcher::patterns_at(const std::string& path, boo
     return it->second.get();
 }
 
-const IgnoreMatcher::DirectoryFiles& IgnoreMatcher::files_of(const std::string& directory) {
+const IgnoreMatcher::DirectoryFiles& IgnoreMatcher::files_of(const std::string& directory, ListedIgnoreFiles listed) {
     auto it = directories_.find(directory);
     if (it != directories_.end()) return it->second;
     DirectoryFiles files;
-    files.ignore = patterns_at(join_path(directory, ".ignore"), false);
-    files.gitignore = patterns_at(join_path(directory, ".gitignore"), false);
+    if (listed.ignore) files.ignore = patterns_at(join_path(directory, ".ignore"), false);
+    if (listed.gitignore) files.gitignore = patterns_at(join_path(directory, ".gitignore"), false);
     std::string dot_git = join_path(directory, ".git");
     struct stat info {};
-    if (::stat(dot_git.c_str(), &info) == 0) {
+    if (listed.git && ::stat(dot_git.c_str(), &info) == 0) {
         std::optional<std::string> git_dir;
         if (S_ISDIR(info.st_mode)) git_dir = dot_git;
         else if (S_ISREG(info.st_mode)) git_dir = git_dir_from_file(directory, dot_git);
@@ -291,12 +291,14 @@ const IgnorePatternList* IgnoreMatcher::global_patterns(const std::string& top_d
     return patterns_at(join_path(top_directory, **global_path_), true);
 }
 
-DirectoryIgnores IgnoreMatcher::rules_for(std::string_view directory) {
+DirectoryIgnores IgnoreMatcher::rules_for(std::string_view directory, ListedIgnoreFiles listed) {
     DirectoryIgnores rules;
     std::vector<std::string_view> chain = directory_and_ancestors(directory);
     std::vector<const DirectoryFiles*> files;
     files.reserve(chain.size());
-    for (std::string_view ancestor : chain) files.push_back(&files_of(std::string(ancestor)));
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        files.push_back(&files_of(std::string(chain[i]), i == 0 ? listed : ListedIgnoreFiles{}));
+    }
 
     for (std::size_t i = 0; i < chain.size(); ++i) {
         if (files[i]->ignore) rules.levels_.push_back({prefix_below(directory, chain[i]), files[i]->ignore});

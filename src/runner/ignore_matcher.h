@@ -50,6 +50,14 @@ private:
     std::vector<Level> levels_;
 };
 
+// Which of the files that hold ignore rules a directory's listing showed: the walk lists every
+// directory anyway, so the ones it lacks need not be asked for.
+struct ListedIgnoreFiles {
+    bool ignore = true;     // ".ignore"
+    bool gitignore = true;  // ".gitignore"
+    bool git = true;        // ".git"
+};
+
 // One per run: caches every ignore file it has read and what it learnt about each directory.
 class IgnoreMatcher {
 public:
@@ -57,8 +65,9 @@ public:
     IgnoreMatcher(const IgnoreMatcher&) = delete;
     IgnoreMatcher& operator=(const IgnoreMatcher&) = delete;
 
-    // The rules for the entries of `directory`, an absolute canonical path.
-    DirectoryIgnores rules_for(std::string_view directory);
+    // The rules for the entries of `directory`, an absolute canonical path; `listed` tells which
+    // ignore files `directory` itself may hold (its ancestors are always asked).
+    DirectoryIgnores rules_for(std::string_view directory, ListedIgnoreFiles listed = {});
 
 private:
     struct DirectoryFiles {
@@ -68,7 +77,7 @@ private:
         // ".git" file names no readable git directory).
         std::optional<std::string> exclude_file;
     };
-    const DirectoryFiles& files_of(const std::string& directory);
+    const DirectoryFiles& files_of(const std::string& directory, ListedIgnoreFiles listed);
     // The parsed file at `path`, or null when it is missing, unreadable or has no pattern.
     const IgnorePatternList* patterns_at(const std::string& path, bool follow_link);
     const IgnorePatternList* global_patterns(const std::string& top_directory);

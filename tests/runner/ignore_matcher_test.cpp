@@ -216,6 +216,20 @@ TEST(IgnoreMatcherTest, EachFileIsReadOncePerRun) {
     EXPECT_FALSE(matcher.rules_for(dir / "repo").is_ignored("second.mk", false));
 }
 
+TEST(IgnoreMatcherTest, OnlyTheIgnoreFilesTheListingShowedAreRead) {
+    ScratchDir dir;
+    dir.mkdir("repo/.git");
+    dir.write("repo/.gitignore", "git.mk\n");
+    dir.write("repo/sub/.gitignore", "sub-git.mk\n");
+    dir.write("repo/sub/.ignore", "plain.mk\n");
+    IgnoreMatcher matcher(GitUserDirs{dir / "home", dir / "xdg"});
+    // The listing of sub showed ".gitignore" only; its ancestors are asked as always.
+    DirectoryIgnores rules = matcher.rules_for(dir / "repo/sub", ListedIgnoreFiles{false, true, false});
+    EXPECT_TRUE(rules.is_ignored("sub-git.mk", false));
+    EXPECT_TRUE(rules.is_ignored("git.mk", false));
+    EXPECT_FALSE(rules.is_ignored("plain.mk", false));
+}
+
 TEST(IgnoreMatcherTest, WorktreeGitFileLeadsToTheCommonExcludeFile) {
     ScratchDir dir;
     dir.write("main/.git/info/exclude", "shared.mk\n");
