@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include "base/file_bytes.h"
 #include "base/paths.h"
@@ -204,6 +207,24 @@ RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project:
     return outcome;
 }
 
+// The positions of `roots` biggest file first: a big project taken last would keep one worker
+// busy long after the others ran out of work. Sizes only steer the order; a file that cannot be
+// asked about counts as empty.
+std::vector<std::size_t> biggest_first(std::span<const JobPair> roots) {
+    std::vector<std::pair<off_t, std::size_t>> sized;
+    sized.reserve(roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        struct stat info {};
+        const off_t size = ::stat(std::string(roots[i].job_path).c_str(), &info) == 0 ? info.st_size : 0;
+        sized.emplace_back(size, i);
+    }
+    std::ranges::stable_sort(sized, std::greater<>{}, [](const auto& entry) { return entry.first; });
+    std::vector<std::size_t> order;
+    order.reserve(sized.size());
+    for (const auto& [size, index] : sized) order.push_back(index);
+    return order;
+}
+
 // Every root is analysed on its own (on as many worker threads as per-file jobs would get), then
 // the outcomes are taken in root order, so the first failing root ends the run as it would
 // one after another.
@@ -215,9 +236,14 @@ Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, project:
         if (job != plan.job_map.end()) roots.push_back({root, job->second});  // else excluded: not linted
     }
     const std::size_t workers = worker_count(roots.size(), available_processors());
-    std::vector<RootOutcome> outcomes = run_shared_queue(std::span<const JobPair>(roots), workers, [&](const JobPair& root) {
-        return analyse_root(plan, cache, parses, root, mode, shared);
+    std::vector<std::size_t> order(roots.size());
+    if (workers < 2) std::iota(order.begin(), order.end(), std::size_t{0});
+    else order = biggest_first(roots);
+    std::vector<RootOutcome> taken = run_shared_queue(std::span<const std::size_t>(order), workers, [&](std::size_t i) {
+        return analyse_root(plan, cache, parses, roots[i], mode, shared);
     });
+    std::vector<RootOutcome> outcomes(roots.size());
+    for (std::size_t k = 0; k < order.size(); ++k) outcomes[order[k]] = std::move(taken[k]);
     std::vector<JobPair> linted;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         RootOutcome& outcome = outcomes[i];
