@@ -447,6 +447,16 @@ std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const J
     return outcomes;
 }
 
+std::size_t DedupKeyHash::operator()(const DedupKey& key) const {
+    const auto& [path, line, column, code, message] = key;
+    std::size_t hash = std::hash<std::string>{}(message);
+    for (std::size_t part : {std::hash<std::string>{}(path), std::hash<std::string>{}(code), std::size_t(line),
+                             std::size_t(column)}) {
+        hash = hash * 31 + part;
+    }
+    return hash;
+}
+
 bool dedup_key_insert(DedupSet& set, const std::string& shown_path, const lint::Diagnostic& diagnostic) {
     return set.emplace(shown_path, diagnostic.line, diagnostic.column, diagnostic.code, diagnostic.message).second;
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -76,7 +76,10 @@ std::size_t available_processors();
 
 // Findings count once per run under (shown path, line, column, code, message).
 using DedupKey = std::tuple<std::string, std::uint64_t, std::uint64_t, std::string, std::string>;
-using DedupSet = std::set<DedupKey>;
+struct DedupKeyHash {
+    std::size_t operator()(const DedupKey& key) const;
+};
+using DedupSet = std::unordered_set<DedupKey, DedupKeyHash>;
 
 // `list` is one of `result`'s lists; a finding's path is shown as `paths` gives it.
 bool dedup_key_insert(DedupSet& set, const std::string& shown_path, const lint::Diagnostic& diagnostic);
