@@ -267,21 +267,29 @@ const IgnorePatternList* IgnoreMatcher::patterns_at(const std::string& path, boo
     return it->second.get();
 }
 
-const IgnoreMatcher::DirectoryFiles& IgnoreMatcher::files_of(const std::string& directory, ListedIgnoreFiles listed) {
+namespace {
+
+// For a directory that holds ".git": its repository's exclude file, empty when the ".git" file
+// names no git directory (it still marks the top of a repository); none without a ".git".
+std::optional<std::string> repository_exclude_file(std::string_view directory) {
+    const std::string dot_git = join_path(directory, ".git");
+    struct stat info {};
+    if (::stat(dot_git.c_str(), &info) != 0) return std::nullopt;
+    std::optional<std::string> git_dir;
+    if (S_ISDIR(info.st_mode)) git_dir = dot_git;
+    else if (S_ISREG(info.st_mode)) git_dir = git_dir_from_file(std::string(directory), dot_git);
+    return git_dir ? join_path(common_git_dir(*git_dir), "info/exclude") : std::string();
+}
+
+}  // namespace
+
+const IgnoreMatcher::DirectoryFiles& IgnoreMatcher::files_of(std::string_view directory, ListedIgnoreFiles listed) {
     auto it = directories_.find(directory);
     if (it != directories_.end()) return it->second;
     DirectoryFiles files;
     if (listed.ignore) files.ignore = patterns_at(join_path(directory, ".ignore"), false);
     if (listed.gitignore) files.gitignore = patterns_at(join_path(directory, ".gitignore"), false);
-    std::string dot_git = join_path(directory, ".git");
-    struct stat info {};
-    if (listed.git && ::stat(dot_git.c_str(), &info) == 0) {
-        std::optional<std::string> git_dir;
-        if (S_ISDIR(info.st_mode)) git_dir = dot_git;
-        else if (S_ISREG(info.st_mode)) git_dir = git_dir_from_file(directory, dot_git);
-        // A ".git" that names no git directory still marks the top of a repository.
-        files.exclude_file = git_dir ? join_path(common_git_dir(*git_dir), "info/exclude") : std::string();
-    }
+    if (listed.git) files.exclude_file = repository_exclude_file(directory);
     return directories_.emplace(directory, std::move(files)).first->second;
 }
 
@@ -297,7 +305,7 @@ DirectoryIgnores IgnoreMatcher::rules_for(std::string_view directory, ListedIgno
     std::vector<const DirectoryFiles*> files;
     files.reserve(chain.size());
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        files.push_back(&files_of(std::string(chain[i]), i == 0 ? listed : ListedIgnoreFiles{}));
+        files.push_back(&files_of(chain[i], i == 0 ? listed : ListedIgnoreFiles{}));
     }
 
     for (std::size_t i = 0; i < chain.size(); ++i) {

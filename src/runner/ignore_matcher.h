@@ -77,14 +77,19 @@ private:
         // ".git" file names no readable git directory).
         std::optional<std::string> exclude_file;
     };
-    const DirectoryFiles& files_of(const std::string& directory, ListedIgnoreFiles listed);
+    const DirectoryFiles& files_of(std::string_view directory, ListedIgnoreFiles listed);
     // The parsed file at `path`, or null when it is missing, unreadable or has no pattern.
     const IgnorePatternList* patterns_at(const std::string& path, bool follow_link);
     const IgnorePatternList* global_patterns(const std::string& top_directory);
 
     GitUserDirs dirs_;
     std::optional<std::optional<std::string>> global_path_;  // looked up on first need
-    std::unordered_map<std::string, DirectoryFiles> directories_;
+    // Looked up by view: every directory of a walk asks for each of its ancestors.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, DirectoryFiles, ViewHash, std::equal_to<>> directories_;
     std::unordered_map<std::string, std::unique_ptr<IgnorePatternList>> files_;
 };
 
