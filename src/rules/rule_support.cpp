@@ -1,5 +1,6 @@
 #include "rules/rule_support.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace oxle::rules {
@@ -15,6 +16,9 @@ lint::Diagnostic finding_at(std::string_view code, std::string message, std::uin
     return diagnostic;
 }
 
-bool is_literal_target_name(std::string_view name) { return name.find_first_of("$%") == std::string_view::npos; }
+// One pass over the bytes: find_first_of would search the set once per byte of the name.
+bool is_literal_target_name(std::string_view name) {
+    return std::ranges::none_of(name, [](char c) { return c == '$' || c == '%'; });
+}
 
 }  // namespace oxle::rules
