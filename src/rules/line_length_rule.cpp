@@ -130,6 +130,8 @@ std::vector<lint::Diagnostic> LineLengthRule::check(const syntax::ParsedFile& pa
     TextLines lines(text);
     LogicalLineCursor logical_lines(parsed.lines);
     while (const std::optional<TextLine> line = lines.next()) {
+        // A line has no more characters than bytes, so most lines are passed without counting.
+        if (line->content.size() <= state_.max) continue;
         const syntax::LogicalLine* logical = logical_lines.holding(line->number);
         if (is_ignored(logical, state_)) continue;
         const std::size_t length = utf8::char_count(line->content);
