@@ -168,23 +168,32 @@ bool lists_code(const std::vector<std::string>& codes, std::string_view code) {
     return std::ranges::find(codes, code) != codes.end();
 }
 
-// The lines of a text: split at line feeds, one CR before a line feed dropped, no empty last
-// line after a final line feed.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
+// Walks the lines of a text forward: split at line feeds, one CR before a line feed dropped, no
+// empty last line after a final line feed.
+class LineWalker {
+public:
+    explicit LineWalker(std::string_view text) : text_(text) {}
+
+    // Line `number` (1-based, never below the one asked before), or none past the last line.
+    std::optional<std::string_view> line(std::uint64_t number) {
+        while (number_ < number) {
+            const std::size_t feed = text_.find('\n', offset_);
+            if (feed == std::string_view::npos) return std::nullopt;
+            offset_ = feed + 1;
+            ++number_;
         }
-        std::size_t content_end = end > start && text[end - 1] == '\r' ? end - 1 : end;
-        lines.push_back(text.substr(start, content_end - start));
-        start = end + 1;
+        if (offset_ >= text_.size()) return std::nullopt;
+        const std::size_t feed = text_.find('\n', offset_);
+        if (feed == std::string_view::npos) return text_.substr(offset_);
+        const std::size_t content_end = feed > offset_ && text_[feed - 1] == '\r' ? feed - 1 : feed;
+        return text_.substr(offset_, content_end - offset_);
     }
-    return lines;
-}
+
+private:
+    std::string_view text_;
+    std::size_t offset_ = 0;
+    std::uint64_t number_ = 1;
+};
 
 // One past the last character that is not trailing white space, and one past the line's end.
 struct LineEnds {
@@ -234,23 +243,33 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
 }
 
 void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string_view text) {
-    if (std::ranges::none_of(diagnostics, [](const lint::Diagnostic& d) { return !d.end_line; })) return;
-    const std::vector<std::string_view> lines = split_lines(text);
-    std::vector<std::optional<LineEnds>> ends(lines.size());  // measured on first need
+    std::vector<lint::Diagnostic*> open;
     for (lint::Diagnostic& diagnostic : diagnostics) {
-        if (diagnostic.end_line || diagnostic.line == 0 || diagnostic.line > lines.size()) continue;
-        const std::size_t index = static_cast<std::size_t>(diagnostic.line - 1);
-        if (!ends[index]) ends[index] = line_ends(lines[index]);
+        if (!diagnostic.end_line && diagnostic.line != 0) open.push_back(&diagnostic);
+    }
+    if (open.empty()) return;
+    // In line order, so that one walk over the text measures each line asked for once.
+    std::ranges::sort(open, {}, [](const lint::Diagnostic* d) { return d->line; });
+    LineWalker lines(text);
+    std::uint64_t measured = 0;
+    LineEnds ends;
+    for (lint::Diagnostic* diagnostic : open) {
+        if (diagnostic->line != measured) {
+            const std::optional<std::string_view> line = lines.line(diagnostic->line);
+            if (!line) return;  // this finding and the later ones lie past the last line
+            ends = line_ends(*line);
+            measured = diagnostic->line;
+        }
         std::uint64_t end_column = 0;
-        if (diagnostic.column < ends[index]->trimmed) {
-            end_column = ends[index]->trimmed;
-        } else if (diagnostic.column < ends[index]->full) {
-            end_column = ends[index]->full;
+        if (diagnostic->column < ends.trimmed) {
+            end_column = ends.trimmed;
+        } else if (diagnostic->column < ends.full) {
+            end_column = ends.full;
         } else {
             continue;
         }
-        diagnostic.end_line = diagnostic.line;
-        diagnostic.end_column = end_column;
+        diagnostic->end_line = diagnostic->line;
+        diagnostic->end_column = end_column;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,25 @@ TEST(FillMissingRangesTest, ExtendsFindingsToTheirLine) {
         EXPECT_EQ(list[0].end_column, c.end_column) << c.name;
         EXPECT_EQ(list[0].end_line, c.end_column ? std::optional<std::uint64_t>(c.line) : std::nullopt) << c.name;
     }
+}
+
+// Findings out of line order, several on one line and some past the text: each gets the range
+// it would get alone.
+TEST(FillMissingRangesTest, FillsEachFindingOfAListAsAlone) {
+    const std::string text = "abc  \n\nxy\r\nlast";
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> places = {
+        {4, 2}, {1, 5}, {9, 1}, {3, 1}, {1, 1}, {2, 1}, {4, 1}, {3, 3}, {1, 1}};
+    std::vector<lint::Diagnostic> together;
+    for (const auto& [line, column] : places) together.push_back(finding_at("MK101", line, column));
+    fill_missing_ranges(together, text);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::vector<lint::Diagnostic> alone{finding_at("MK101", places[i].first, places[i].second)};
+        fill_missing_ranges(alone, text);
+        EXPECT_EQ(together[i], alone[0]) << "finding " << i;
+    }
+    EXPECT_EQ(together[0].end_column, std::optional<std::uint64_t>(5));
+    EXPECT_EQ(together[1].end_column, std::optional<std::uint64_t>(6));
+    EXPECT_EQ(together[2].end_column, std::nullopt);
 }
 
 TEST(FillMissingRangesTest, KeepsAnExistingEnd) {
