@@ -11,9 +11,14 @@ namespace {
 
 // A name holding '$' is computed while Make reads the file, which Make accepts whatever the
 // literal text looks like.
+// One pass over the bytes: find_first_of would search the set once per byte of the name.
 bool is_invalid_literal_name(std::string_view name) {
-    if (name.empty() || name.find('$') != std::string_view::npos) return false;
-    return name.find_first_of(":#=") != std::string_view::npos;
+    bool forbidden = false;
+    for (const char c : name) {
+        if (c == '$') return false;
+        forbidden = forbidden || c == ':' || c == '#' || c == '=';
+    }
+    return forbidden;
 }
 
 }  // namespace
