@@ -156,7 +156,7 @@ std::expected<void, LintError> project_pass(const project::Project& project, con
         std::vector<lint::Diagnostic> findings = std::exchange(group->second, {});
         IgnoreFilter ignore(context.settings, file.path);
         std::erase_if(findings, [&](const lint::Diagnostic& d) { return ignore.ignores(d.code); });
-        fill_missing_ranges(findings, file.source);
+        fill_missing_ranges(findings, file.parsed);
         auto kept = config::apply_inline_directives(file.source, std::move(findings));
         if (!kept) return std::unexpected(LintError{config::InvalidInlineConfig{file.path, std::move(kept.error())}});
         std::ranges::move(*kept, std::back_inserter(result));
@@ -201,9 +201,27 @@ struct LineEnds {
     std::uint64_t full = 1;
 };
 
-LineEnds line_ends(std::string_view line) {
-    return {utf8::char_count(trim_end(line)) + 1, utf8::char_count(line) + 1};
+// `characters`: the line's length in characters, when known already.
+LineEnds line_ends(std::string_view line, std::uint64_t characters) {
+    const std::string_view trailing = line.substr(trim_end(line).size());
+    return {characters + 1 - utf8::char_count(trailing), characters + 1};
 }
+
+// The rest of its line for a finding that starts before the line's end.
+void extend_to_line_end(lint::Diagnostic& diagnostic, const LineEnds& ends) {
+    std::uint64_t end_column = 0;
+    if (diagnostic.column < ends.trimmed) {
+        end_column = ends.trimmed;
+    } else if (diagnostic.column < ends.full) {
+        end_column = ends.full;
+    } else {
+        return;
+    }
+    diagnostic.end_line = diagnostic.line;
+    diagnostic.end_column = end_column;
+}
+
+bool lacks_range(const lint::Diagnostic& diagnostic) { return !diagnostic.end_line && diagnostic.line != 0; }
 
 }  // namespace
 
@@ -226,7 +244,7 @@ LintResult lint_parsed(std::shared_ptr<const syntax::ParsedFile> parsed, const F
 LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context,
                      const project::Project* project) {
     std::vector<lint::Diagnostic> result = own_pass(parsed, text, context);
-    fill_missing_ranges(result, text);
+    fill_missing_ranges(result, parsed);
     auto kept = config::apply_inline_directives(text, std::move(result));
     if (!kept) {
         return std::unexpected(LintError{config::InvalidInlineConfig{std::string(context.path), std::move(kept.error())}});
@@ -245,7 +263,7 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
 void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string_view text) {
     std::vector<lint::Diagnostic*> open;
     for (lint::Diagnostic& diagnostic : diagnostics) {
-        if (!diagnostic.end_line && diagnostic.line != 0) open.push_back(&diagnostic);
+        if (lacks_range(diagnostic)) open.push_back(&diagnostic);
     }
     if (open.empty()) return;
     // In line order, so that one walk over the text measures each line asked for once.
@@ -257,19 +275,21 @@ void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string
         if (diagnostic->line != measured) {
             const std::optional<std::string_view> line = lines.line(diagnostic->line);
             if (!line) return;  // this finding and the later ones lie past the last line
-            ends = line_ends(*line);
+            ends = line_ends(*line, utf8::char_count(*line));
             measured = diagnostic->line;
         }
-        std::uint64_t end_column = 0;
-        if (diagnostic->column < ends.trimmed) {
-            end_column = ends.trimmed;
-        } else if (diagnostic->column < ends.full) {
-            end_column = ends.full;
-        } else {
-            continue;
-        }
-        diagnostic->end_line = diagnostic->line;
-        diagnostic->end_column = end_column;
+        extend_to_line_end(*diagnostic, ends);
+    }
+}
+
+void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, const syntax::ParsedFile& parsed) {
+    const std::string_view text = parsed.text;
+    for (lint::Diagnostic& diagnostic : diagnostics) {
+        if (!lacks_range(diagnostic) || diagnostic.line > parsed.physical_lines.size()) continue;
+        const syntax::PhysicalLine& physical = parsed.physical_lines[diagnostic.line - 1];
+        const std::string_view line =
+            text.substr(physical.start_offset, physical.content_end_offset - physical.start_offset);
+        extend_to_line_end(diagnostic, line_ends(line, physical.content_end_column - 1));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "lint/fake_rule.h"
 #include "project/project.h"
 #include "support/scratch_dir.h"
+#include "syntax/parsed_file.h"
 
 namespace oxle::driver {
 namespace {
@@ -73,6 +74,9 @@ TEST(FillMissingRangesTest, ExtendsFindingsToTheirLine) {
         fill_missing_ranges(list, c.text);
         EXPECT_EQ(list[0].end_column, c.end_column) << c.name;
         EXPECT_EQ(list[0].end_line, c.end_column ? std::optional<std::uint64_t>(c.line) : std::nullopt) << c.name;
+        std::vector<lint::Diagnostic> over_parse{finding_at("MK101", c.line, c.column)};
+        fill_missing_ranges(over_parse, syntax::parse_makefile(c.text));
+        EXPECT_EQ(over_parse, list) << c.name << ", over the parse";
     }
 }
 
@@ -85,6 +89,10 @@ TEST(FillMissingRangesTest, FillsEachFindingOfAListAsAlone) {
     std::vector<lint::Diagnostic> together;
     for (const auto& [line, column] : places) together.push_back(finding_at("MK101", line, column));
     fill_missing_ranges(together, text);
+    std::vector<lint::Diagnostic> over_parse = together;
+    for (lint::Diagnostic& d : over_parse) d.end_line = d.end_column = std::nullopt;
+    fill_missing_ranges(over_parse, syntax::parse_makefile(text));
+    EXPECT_EQ(over_parse, together);
     for (std::size_t i = 0; i < places.size(); ++i) {
         std::vector<lint::Diagnostic> alone{finding_at("MK101", places[i].first, places[i].second)};
         fill_missing_ranges(alone, text);
