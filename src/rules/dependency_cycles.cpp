@@ -8,13 +8,15 @@
 namespace oxle::rules {
 
 DependencyGraph::DependencyGraph(std::vector<std::string_view> names) : names_(std::move(names)) {
+    numbers_.reserve(names_.size());
+    for (std::uint32_t node = 0; node < names_.size(); ++node) numbers_.emplace(names_[node], node);
     first_successor_.reserve(names_.size() + 1);
 }
 
 std::optional<std::uint32_t> DependencyGraph::node(std::string_view name) const {
-    const auto found = std::ranges::lower_bound(names_, name);
-    if (found == names_.end() || *found != name) return std::nullopt;
-    return static_cast<std::uint32_t>(found - names_.begin());
+    const auto found = numbers_.find(name);
+    if (found == numbers_.end()) return std::nullopt;
+    return found->second;
 }
 
 void DependencyGraph::add_successor(std::uint32_t from, std::uint32_t to) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace oxle::rules {
@@ -32,6 +33,7 @@ public:
 
 private:
     std::vector<std::string_view> names_;
+    std::unordered_map<std::string_view, std::uint32_t> numbers_;  // a hash per lookup, not a search
     std::vector<std::uint32_t> first_successor_;  // per node, into successors_; filled up to the last node added
     std::vector<std::uint32_t> successors_;
 };

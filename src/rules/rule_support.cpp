@@ -1,6 +1,5 @@
 #include "rules/rule_support.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace oxle::rules {
@@ -16,9 +15,9 @@ lint::Diagnostic finding_at(std::string_view code, std::string message, std::uin
     return diagnostic;
 }
 
-// One pass over the bytes: find_first_of would search the set once per byte of the name.
+// Two memchr calls: find_first_of would search the set once per byte of the name.
 bool is_literal_target_name(std::string_view name) {
-    return std::ranges::none_of(name, [](char c) { return c == '$' || c == '%'; });
+    return name.find('$') == std::string_view::npos && name.find('%') == std::string_view::npos;
 }
 
 }  // namespace oxle::rules
