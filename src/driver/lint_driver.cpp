@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.h"
@@ -254,9 +256,7 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
         if (auto passed = project_pass(*project, context, result); !passed) return std::unexpected(passed.error());
     }
     std::string_view base = project ? std::string_view(project->files[project->entry].path) : context.path;
-    std::ranges::stable_sort(result, [base](const lint::Diagnostic& a, const lint::Diagnostic& b) {
-        return diagnostic_order(base, a, b);
-    });
+    sort_diagnostics(base, result);
     return result;
 }
 
@@ -320,6 +320,42 @@ bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, con
     if (a.line != b.line) return a.line < b.line;
     if (a.column != b.column) return a.column < b.column;
     return a.code < b.code;
+}
+
+void sort_diagnostics(std::string_view base_path, std::vector<lint::Diagnostic>& diagnostics) {
+    // Each distinct path is compared with the base and ranked among the others once, so that
+    // the sort itself compares numbers and moves indexes rather than findings.
+    std::unordered_map<std::string_view, std::uint32_t> path_ranks;  // 0: the linted file
+    std::vector<std::string_view> other_paths;
+    for (const lint::Diagnostic& diagnostic : diagnostics) {
+        if (!diagnostic.path || path_ranks.contains(*diagnostic.path)) continue;
+        const bool own = compare_paths(*diagnostic.path, base_path) == 0;
+        path_ranks.emplace(*diagnostic.path, own ? 0 : 1);
+        if (!own) other_paths.push_back(*diagnostic.path);
+    }
+    std::ranges::sort(other_paths, [](std::string_view a, std::string_view b) { return compare_paths(a, b) < 0; });
+    std::uint32_t rank = 1;
+    for (std::size_t i = 0; i < other_paths.size(); ++i) {
+        if (i > 0 && compare_paths(other_paths[i - 1], other_paths[i]) != 0) ++rank;
+        path_ranks[other_paths[i]] = rank;
+    }
+    std::vector<std::uint32_t> ranks;
+    ranks.reserve(diagnostics.size());
+    for (const lint::Diagnostic& diagnostic : diagnostics) {
+        ranks.push_back(diagnostic.path ? path_ranks.find(*diagnostic.path)->second : 0);
+    }
+    std::vector<std::size_t> order(diagnostics.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        const lint::Diagnostic& left = diagnostics[a];
+        const lint::Diagnostic& right = diagnostics[b];
+        return std::tie(ranks[a], left.line, left.column, left.code) <
+               std::tie(ranks[b], right.line, right.column, right.code);
+    });
+    std::vector<lint::Diagnostic> sorted;
+    sorted.reserve(diagnostics.size());
+    for (std::size_t index : order) sorted.push_back(std::move(diagnostics[index]));
+    diagnostics = std::move(sorted);
 }
 
 void record_analysis_failure(AnalysisResults& results, std::string_view path, const project::Project* project,

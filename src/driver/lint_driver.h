@@ -60,6 +60,8 @@ void apply_fix_policy(const config::Settings& settings, lint::Diagnostic& diagno
 // The linted file (path absent or equal to `base_path`) first, then other files by path, then
 // line, column and code.
 bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, const lint::Diagnostic& b);
+// A stable sort by `diagnostic_order` that compares each distinct path once, not per comparison.
+void sort_diagnostics(std::string_view base_path, std::vector<lint::Diagnostic>& diagnostics);
 
 // The language server's results: per file (ordered by path) its text and findings.
 struct AnalysisEntry {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <string>
@@ -143,6 +144,28 @@ TEST(DiagnosticOrderTest, LinkedFileFirstThenPathLineColumnCode) {
     }
     EXPECT_FALSE(diagnostic_order(base, at(std::nullopt, 1, 1, "MK101"), at("/p/Makefile", 1, 1, "MK101")));
     EXPECT_FALSE(diagnostic_order(base, at("/p/Makefile", 1, 1, "MK101"), at(std::nullopt, 1, 1, "MK101")));
+}
+
+// The keyed sort gives what a stable sort by the order gives, ties (and paths spelled apart that
+// name one file) included.
+TEST(DiagnosticOrderTest, SortDiagnosticsMatchesAStableSortByTheOrder) {
+    const std::string base = "/p/Makefile";
+    std::vector<lint::Diagnostic> findings = {
+        at("/p/b.mk", 1, 1, "MK001"),      at(std::nullopt, 3, 1, "MK101"),  at("/p//a.mk", 2, 1, "MK002"),
+        at("/p/Makefile", 3, 1, "MK101"), at("/p/a.mk", 2, 1, "MK002"),     at("/p/a/b", 1, 1, "MK003"),
+        at(std::nullopt, 1, 2, "MK201"),  at("/p/a-b", 1, 1, "MK003"),      at("/p//Makefile/", 1, 2, "MK001"),
+        at("/p/b.mk", 1, 1, "MK001"),     at("/p/a.mk", 1, 9, "MK004"),     at(std::nullopt, 3, 1, "MK101"),
+    };
+    for (std::size_t i = 0; i < findings.size(); ++i) findings[i].message = std::to_string(i);  // tells ties apart
+    std::vector<lint::Diagnostic> expected = findings;
+    std::ranges::stable_sort(expected, [&](const lint::Diagnostic& a, const lint::Diagnostic& b) {
+        return diagnostic_order(base, a, b);
+    });
+    sort_diagnostics(base, findings);
+    EXPECT_EQ(findings, expected);
+    std::vector<lint::Diagnostic> none;
+    sort_diagnostics(base, none);
+    EXPECT_TRUE(none.empty());
 }
 
 // --- Fix policy --------------------------------------------------------------------------------
