@@ -10,6 +10,8 @@
 namespace oxle::config {
 namespace {
 
+constexpr std::string_view kDirectiveMarker = "oxle-";
+
 enum class Word { Enable, Disable, DisableLine, DisableNextLine };
 
 struct Directive {
@@ -27,14 +29,22 @@ std::optional<Word> find_word(std::string_view word) {
     return std::nullopt;
 }
 
+// Looks for the marker's rare 'x' with memchr rather than for the whole word byte by byte.
+bool holds_directive_marker(std::string_view text) {
+    for (std::size_t x = text.find('x', 1); x != std::string_view::npos; x = text.find('x', x + 1)) {
+        if (text.substr(x - 1).starts_with(kDirectiveMarker)) return true;
+    }
+    return false;
+}
+
 // The text after "oxle-" when the line is a full-line comment directive, else none.
 std::optional<std::string_view> directive_body(std::string_view line) {
     if (!line.empty() && line.front() == '\t') return std::nullopt;  // recipe lines carry no directive
     std::string_view rest = trim_start(line);
     if (rest.empty() || rest.front() != '#') return std::nullopt;
     rest = trim_start(rest.substr(1));
-    if (!rest.starts_with("oxle-")) return std::nullopt;
-    return rest.substr(5);
+    if (!rest.starts_with(kDirectiveMarker)) return std::nullopt;
+    return rest.substr(kDirectiveMarker.size());
 }
 
 // The rule list is read before the word, so an unknown code is reported even under a bad word.
@@ -172,6 +182,8 @@ DirectiveRules parse_directive_rules(std::string_view text) { return DirectiveRu
 
 std::expected<std::vector<lint::Diagnostic>, InvalidDirective> apply_inline_directives(
     std::string_view text, std::vector<lint::Diagnostic> diagnostics) {
+    // Every directive holds its marker, and most files hold none: one search spares the line walk.
+    if (!holds_directive_marker(text)) return diagnostics;
     auto lines = silenced_lines(text);
     if (!lines) return std::unexpected(std::move(lines.error()));
     std::erase_if(diagnostics, [&](const lint::Diagnostic& diagnostic) { return is_silenced(*lines, diagnostic); });

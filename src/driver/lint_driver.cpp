@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.h"
@@ -156,7 +158,7 @@ std::expected<void, LintError> project_pass(const project::Project& project, con
         std::vector<lint::Diagnostic> findings = std::exchange(group->second, {});
         IgnoreFilter ignore(context.settings, file.path);
         std::erase_if(findings, [&](const lint::Diagnostic& d) { return ignore.ignores(d.code); });
-        fill_missing_ranges(findings, file.source);
+        fill_missing_ranges(findings, file.parsed);
         auto kept = config::apply_inline_directives(file.source, std::move(findings));
         if (!kept) return std::unexpected(LintError{config::InvalidInlineConfig{file.path, std::move(kept.error())}});
         std::ranges::move(*kept, std::back_inserter(result));
@@ -168,23 +170,32 @@ bool lists_code(const std::vector<std::string>& codes, std::string_view code) {
     return std::ranges::find(codes, code) != codes.end();
 }
 
-// The lines of a text: split at line feeds, one CR before a line feed dropped, no empty last
-// line after a final line feed.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
+// Walks the lines of a text forward: split at line feeds, one CR before a line feed dropped, no
+// empty last line after a final line feed.
+class LineWalker {
+public:
+    explicit LineWalker(std::string_view text) : text_(text) {}
+
+    // Line `number` (1-based, never below the one asked before), or none past the last line.
+    std::optional<std::string_view> line(std::uint64_t number) {
+        while (number_ < number) {
+            const std::size_t feed = text_.find('\n', offset_);
+            if (feed == std::string_view::npos) return std::nullopt;
+            offset_ = feed + 1;
+            ++number_;
         }
-        std::size_t content_end = end > start && text[end - 1] == '\r' ? end - 1 : end;
-        lines.push_back(text.substr(start, content_end - start));
-        start = end + 1;
+        if (offset_ >= text_.size()) return std::nullopt;
+        const std::size_t feed = text_.find('\n', offset_);
+        if (feed == std::string_view::npos) return text_.substr(offset_);
+        const std::size_t content_end = feed > offset_ && text_[feed - 1] == '\r' ? feed - 1 : feed;
+        return text_.substr(offset_, content_end - offset_);
     }
-    return lines;
-}
+
+private:
+    std::string_view text_;
+    std::size_t offset_ = 0;
+    std::uint64_t number_ = 1;
+};
 
 // One past the last character that is not trailing white space, and one past the line's end.
 struct LineEnds {
@@ -192,9 +203,27 @@ struct LineEnds {
     std::uint64_t full = 1;
 };
 
-LineEnds line_ends(std::string_view line) {
-    return {utf8::char_count(trim_end(line)) + 1, utf8::char_count(line) + 1};
+// `characters`: the line's length in characters, when known already.
+LineEnds line_ends(std::string_view line, std::uint64_t characters) {
+    const std::string_view trailing = line.substr(trim_end(line).size());
+    return {characters + 1 - utf8::char_count(trailing), characters + 1};
 }
+
+// The rest of its line for a finding that starts before the line's end.
+void extend_to_line_end(lint::Diagnostic& diagnostic, const LineEnds& ends) {
+    std::uint64_t end_column = 0;
+    if (diagnostic.column < ends.trimmed) {
+        end_column = ends.trimmed;
+    } else if (diagnostic.column < ends.full) {
+        end_column = ends.full;
+    } else {
+        return;
+    }
+    diagnostic.end_line = diagnostic.line;
+    diagnostic.end_column = end_column;
+}
+
+bool lacks_range(const lint::Diagnostic& diagnostic) { return !diagnostic.end_line && diagnostic.line != 0; }
 
 }  // namespace
 
@@ -217,7 +246,7 @@ LintResult lint_parsed(std::shared_ptr<const syntax::ParsedFile> parsed, const F
 LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, const FileContext& context,
                      const project::Project* project) {
     std::vector<lint::Diagnostic> result = own_pass(parsed, text, context);
-    fill_missing_ranges(result, text);
+    fill_missing_ranges(result, parsed);
     auto kept = config::apply_inline_directives(text, std::move(result));
     if (!kept) {
         return std::unexpected(LintError{config::InvalidInlineConfig{std::string(context.path), std::move(kept.error())}});
@@ -227,30 +256,40 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
         if (auto passed = project_pass(*project, context, result); !passed) return std::unexpected(passed.error());
     }
     std::string_view base = project ? std::string_view(project->files[project->entry].path) : context.path;
-    std::ranges::stable_sort(result, [base](const lint::Diagnostic& a, const lint::Diagnostic& b) {
-        return diagnostic_order(base, a, b);
-    });
+    sort_diagnostics(base, result);
     return result;
 }
 
 void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string_view text) {
-    if (std::ranges::none_of(diagnostics, [](const lint::Diagnostic& d) { return !d.end_line; })) return;
-    const std::vector<std::string_view> lines = split_lines(text);
-    std::vector<std::optional<LineEnds>> ends(lines.size());  // measured on first need
+    std::vector<lint::Diagnostic*> open;
     for (lint::Diagnostic& diagnostic : diagnostics) {
-        if (diagnostic.end_line || diagnostic.line == 0 || diagnostic.line > lines.size()) continue;
-        const std::size_t index = static_cast<std::size_t>(diagnostic.line - 1);
-        if (!ends[index]) ends[index] = line_ends(lines[index]);
-        std::uint64_t end_column = 0;
-        if (diagnostic.column < ends[index]->trimmed) {
-            end_column = ends[index]->trimmed;
-        } else if (diagnostic.column < ends[index]->full) {
-            end_column = ends[index]->full;
-        } else {
-            continue;
+        if (lacks_range(diagnostic)) open.push_back(&diagnostic);
+    }
+    if (open.empty()) return;
+    // In line order, so that one walk over the text measures each line asked for once.
+    std::ranges::sort(open, {}, [](const lint::Diagnostic* d) { return d->line; });
+    LineWalker lines(text);
+    std::uint64_t measured = 0;
+    LineEnds ends;
+    for (lint::Diagnostic* diagnostic : open) {
+        if (diagnostic->line != measured) {
+            const std::optional<std::string_view> line = lines.line(diagnostic->line);
+            if (!line) return;  // this finding and the later ones lie past the last line
+            ends = line_ends(*line, utf8::char_count(*line));
+            measured = diagnostic->line;
         }
-        diagnostic.end_line = diagnostic.line;
-        diagnostic.end_column = end_column;
+        extend_to_line_end(*diagnostic, ends);
+    }
+}
+
+void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, const syntax::ParsedFile& parsed) {
+    const std::string_view text = parsed.text;
+    for (lint::Diagnostic& diagnostic : diagnostics) {
+        if (!lacks_range(diagnostic) || diagnostic.line > parsed.physical_lines.size()) continue;
+        const syntax::PhysicalLine& physical = parsed.physical_lines[diagnostic.line - 1];
+        const std::string_view line =
+            text.substr(physical.start_offset, physical.content_end_offset - physical.start_offset);
+        extend_to_line_end(diagnostic, line_ends(line, physical.content_end_column - 1));
     }
 }
 
@@ -281,6 +320,42 @@ bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, con
     if (a.line != b.line) return a.line < b.line;
     if (a.column != b.column) return a.column < b.column;
     return a.code < b.code;
+}
+
+void sort_diagnostics(std::string_view base_path, std::vector<lint::Diagnostic>& diagnostics) {
+    // Each distinct path is compared with the base and ranked among the others once, so that
+    // the sort itself compares numbers and moves indexes rather than findings.
+    std::unordered_map<std::string_view, std::uint32_t> path_ranks;  // 0: the linted file
+    std::vector<std::string_view> other_paths;
+    for (const lint::Diagnostic& diagnostic : diagnostics) {
+        if (!diagnostic.path || path_ranks.contains(*diagnostic.path)) continue;
+        const bool own = compare_paths(*diagnostic.path, base_path) == 0;
+        path_ranks.emplace(*diagnostic.path, own ? 0 : 1);
+        if (!own) other_paths.push_back(*diagnostic.path);
+    }
+    std::ranges::sort(other_paths, [](std::string_view a, std::string_view b) { return compare_paths(a, b) < 0; });
+    std::uint32_t rank = 1;
+    for (std::size_t i = 0; i < other_paths.size(); ++i) {
+        if (i > 0 && compare_paths(other_paths[i - 1], other_paths[i]) != 0) ++rank;
+        path_ranks[other_paths[i]] = rank;
+    }
+    std::vector<std::uint32_t> ranks;
+    ranks.reserve(diagnostics.size());
+    for (const lint::Diagnostic& diagnostic : diagnostics) {
+        ranks.push_back(diagnostic.path ? path_ranks.find(*diagnostic.path)->second : 0);
+    }
+    std::vector<std::size_t> order(diagnostics.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        const lint::Diagnostic& left = diagnostics[a];
+        const lint::Diagnostic& right = diagnostics[b];
+        return std::tie(ranks[a], left.line, left.column, left.code) <
+               std::tie(ranks[b], right.line, right.column, right.code);
+    });
+    std::vector<lint::Diagnostic> sorted;
+    sorted.reserve(diagnostics.size());
+    for (std::size_t index : order) sorted.push_back(std::move(diagnostics[index]));
+    diagnostics = std::move(sorted);
 }
 
 void record_analysis_failure(AnalysisResults& results, std::string_view path, const project::Project* project,

@@ -50,6 +50,8 @@ LintResult run_rules(const syntax::ParsedFile& parsed, std::string_view text, co
 // Gives every finding without an end the rest of its line: up to the trailing white space when
 // it starts before that, else to the line's end; a finding at or past the line's end keeps none.
 void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, std::string_view text);
+// The same over the lines of a parse (its text read), which are measured already.
+void fill_missing_ranges(std::vector<lint::Diagnostic>& diagnostics, const syntax::ParsedFile& parsed);
 
 // Lowers `fixable` (and drops the fix) by the global fixable and unfixable lists; an unsafe fix
 // stays attached but is not fixable unless unsafe fixes are allowed.
@@ -58,6 +60,8 @@ void apply_fix_policy(const config::Settings& settings, lint::Diagnostic& diagno
 // The linted file (path absent or equal to `base_path`) first, then other files by path, then
 // line, column and code.
 bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, const lint::Diagnostic& b);
+// A stable sort by `diagnostic_order` that compares each distinct path once, not per comparison.
+void sort_diagnostics(std::string_view base_path, std::vector<lint::Diagnostic>& diagnostics);
 
 // The language server's results: per file (ordered by path) its text and findings.
 struct AnalysisEntry {

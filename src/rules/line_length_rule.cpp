@@ -20,40 +20,15 @@ namespace {
 
 constexpr std::string_view kPhonyTarget = ".PHONY";
 
-// One physical line of the text: its content without terminator and the terminator itself.
-struct TextLine {
-    std::string_view content;
-    std::string_view terminator;  // "\n", "\r\n" or empty for a last line without one
-    std::size_t number = 1;
-};
-
-// Walks the text line by line; a text ending in "\n" has no extra empty last line.
-class TextLines {
-public:
-    explicit TextLines(std::string_view text) : text_(text) {}
-
-    std::optional<TextLine> next() {
-        if (offset_ >= text_.size()) return std::nullopt;
-        const std::size_t feed = text_.find('\n', offset_);
-        TextLine line;
-        line.number = ++number_;
-        if (feed == std::string_view::npos) {
-            line.content = text_.substr(offset_);
-            offset_ = text_.size();
-            return line;
-        }
-        const bool crlf = feed > offset_ && text_[feed - 1] == '\r';
-        line.content = text_.substr(offset_, feed - offset_ - (crlf ? 1 : 0));
-        line.terminator = crlf ? "\r\n" : "\n";
-        offset_ = feed + 1;
-        return line;
+// The terminator of a physical line: "\n", "\r\n" or empty for a last line without one.
+std::string_view terminator_of(const syntax::PhysicalLine& physical) {
+    switch (physical.line_ending) {
+        case syntax::LineEnding::Lf: return "\n";
+        case syntax::LineEnding::CrLf: return "\r\n";
+        case syntax::LineEnding::Absent: return "";
     }
-
-private:
-    std::string_view text_;
-    std::size_t offset_ = 0;
-    std::size_t number_ = 0;
-};
+    return "";
+}
 
 // Follows the logical lines alongside the physical ones: both are visited in ascending order, so
 // finding the logical line of each physical line costs one pass over all of them.
@@ -127,21 +102,24 @@ bool every_line_fits(std::string_view wrapped, std::string_view ending, std::uin
 
 std::vector<lint::Diagnostic> LineLengthRule::check(const syntax::ParsedFile& parsed, std::string_view text) const {
     std::vector<lint::Diagnostic> findings;
-    TextLines lines(text);
     LogicalLineCursor logical_lines(parsed.lines);
-    while (const std::optional<TextLine> line = lines.next()) {
-        const syntax::LogicalLine* logical = logical_lines.holding(line->number);
-        if (is_ignored(logical, state_)) continue;
-        const std::size_t length = utf8::char_count(line->content);
+    // The parse has measured every physical line in characters already.
+    for (const syntax::PhysicalLine& physical : parsed.physical_lines) {
+        const std::size_t length = physical.content_end_column - 1;
         if (length <= state_.max) continue;
+        const std::size_t number = physical.line;
+        const syntax::LogicalLine* logical = logical_lines.holding(number);
+        if (is_ignored(logical, state_)) continue;
         lint::Diagnostic finding =
-            finding_at(code(), fmt::format("Line length {} exceeds maximum of {}", length, state_.max), line->number,
+            finding_at(code(), fmt::format("Line length {} exceeds maximum of {}", length, state_.max), number,
                        state_.max + 1, lint::Severity::Warning);
-        if (is_single_line_rule(logical, line->number)) {
+        if (is_single_line_rule(logical, number)) {
+            const std::string_view content =
+                text.substr(physical.start_offset, physical.content_end_offset - physical.start_offset);
             // The terminator of the line itself, or for a last line without one the file's usual one.
-            const std::string_view ending =
-                line->terminator.empty() ? line_ending(text, line->number) : line->terminator;
-            finding.fix = phony_wrap_fix(parsed, line->content, line->number, length, ending);
+            const std::string_view terminator = terminator_of(physical);
+            const std::string_view ending = terminator.empty() ? line_ending(text, number) : terminator;
+            finding.fix = phony_wrap_fix(parsed, content, number, length, ending);
             finding.fixable = finding.fix.has_value();
         }
         findings.push_back(std::move(finding));

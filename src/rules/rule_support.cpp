@@ -15,6 +15,9 @@ lint::Diagnostic finding_at(std::string_view code, std::string message, std::uin
     return diagnostic;
 }
 
-bool is_literal_target_name(std::string_view name) { return name.find_first_of("$%") == std::string_view::npos; }
+// Two memchr calls: find_first_of would search the set once per byte of the name.
+bool is_literal_target_name(std::string_view name) {
+    return name.find('$') == std::string_view::npos && name.find('%') == std::string_view::npos;
+}
 
 }  // namespace oxle::rules

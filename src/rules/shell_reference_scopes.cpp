@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rules/inheritance_graph.h"
+#include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
 
 namespace oxle::rules {
@@ -30,7 +31,7 @@ std::optional<std::size_t> letter_slot(std::string_view name) {
 
 LetterMask letter_bit(std::size_t slot) { return LetterMask{1} << slot; }
 
-bool names_no_single_target(std::string_view word) { return word.find_first_of("$%") != std::string_view::npos; }
+bool names_no_single_target(std::string_view word) { return !is_literal_target_name(word); }
 
 // Assignments whose value Make expands where it reads them.
 bool is_immediate(syntax::AssignOp op) {

@@ -139,6 +139,25 @@ void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& phy
     }
 }
 
+// Whether the text holds a reference the scan could report: a '$' that starts a reference (the
+// last of an odd run, as "$$" pairs read left to right) followed by a name of two characters or
+// more. Most lines and most files hold none and skip the scan.
+bool may_hold_shell_style_reference(std::string_view text) {
+    std::size_t position = 0;
+    while (true) {
+        const std::size_t run_start = text.find('$', position);
+        if (run_start == std::string_view::npos) return false;
+        std::size_t run_end = run_start + 1;
+        while (run_end < text.size() && text[run_end] == '$') ++run_end;
+        const bool starts_reference = (run_end - run_start) % 2 == 1;
+        if (starts_reference && run_end + 1 < text.size() && is_name_start(text[run_end]) &&
+            is_name_char(text[run_end + 1])) {
+            return true;
+        }
+        position = run_end;
+    }
+}
+
 bool is_skipped(syntax::PhysicalClass line_class) {
     return line_class == syntax::PhysicalClass::Blank || line_class == syntax::PhysicalClass::Comment ||
            line_class == syntax::PhysicalClass::Endef;
@@ -149,9 +168,14 @@ bool is_skipped(syntax::PhysicalClass line_class) {
 std::vector<lint::Diagnostic> ShellStyleReferenceRule::check(const syntax::ParsedFile& parsed,
                                                              std::string_view) const {
     std::vector<lint::Diagnostic> findings;
+    const std::string_view text = parsed.text;
+    if (!may_hold_shell_style_reference(text)) return findings;
     ShellReferenceScopes scopes(parsed);
     for (const syntax::PhysicalLine& physical : parsed.physical_lines) {
-        if (!is_skipped(physical.physical_class)) scan_line(parsed, physical, scopes, findings);
+        if (is_skipped(physical.physical_class)) continue;
+        const std::string_view content =
+            text.substr(physical.start_offset, physical.content_end_offset - physical.start_offset);
+        if (may_hold_shell_style_reference(content)) scan_line(parsed, physical, scopes, findings);
     }
     return findings;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
 #include "base/utf8.h"
 #include "base/white_space.h"
@@ -132,17 +131,17 @@ bool may_hold_word(std::string_view command, std::string_view word) {
         return false;
     }
     const auto removable = [](char c) { return c == '\\' || c == '"' || c == '\'' || c == '\n'; };
-    // The command as its words read, matched in one pass; restarting a failed match at the
-    // current character is exact when the word's first character does not recur in it.
-    if (word.find(word.front(), 1) != std::string_view::npos) throw std::logic_error("word repeats its first character");
-    std::size_t matched = 0;
-    for (char c : command) {
-        if (removable(c)) continue;
-        if (c == word[matched]) {
-            if (++matched == word.size()) return true;
-        } else {
-            matched = c == word.front() ? 1 : 0;
+    // Tried from each place of the word's first character (found with memchr), leaving the
+    // removable characters out of the match.
+    for (std::size_t start = command.find(word.front()); start != std::string_view::npos;
+         start = command.find(word.front(), start + 1)) {
+        std::size_t matched = 1;
+        for (std::size_t i = start + 1; i < command.size() && matched < word.size(); ++i) {
+            if (removable(command[i])) continue;
+            if (command[i] != word[matched]) break;
+            ++matched;
         }
+        if (matched == word.size()) return true;
     }
     return false;
 }

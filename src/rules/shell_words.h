@@ -34,8 +34,8 @@ using ShellToken = std::variant<ShellWord, ShellSeparator>;
 // and the start and quoting it began end with it at the next blank or separator.
 std::vector<ShellToken> tokenize_shell_words(std::string_view command);
 
-// Whether some word of the command could read `word` (which holds no quote, backslash or line
-// feed, and whose first character does not recur in it): false only when none can, so a caller
+// Whether some word of the command could read `word` (not empty, and holding no quote,
+// backslash or line feed): false only when none can, so a caller
 // looking for one word may skip the tokenizer. A word's text is its bytes less the quotes and
 // backslashes the shell removes, so `word` must appear in the command once those are left out.
 bool may_hold_word(std::string_view command, std::string_view word);

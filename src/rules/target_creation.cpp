@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::array<std::string_view, 10> kCompilers = {"cc",     "gcc",    "c++",    "g++",    "clang",
                                                          "clang++", "$(CC)", "${CC}", "$(CXX)", "${CXX}"};
+// Every program the checks know holds one of these: a command that cannot hold any needs no
+// tokenizing.
+constexpr std::array<std::string_view, 7> kProgramParts = {"cc", "++", "clang", "CC", "CXX", "mkdir", "touch"};
 constexpr std::array<std::string_view, 3> kTargetForms = {"$@", "$(@)", "${@}"};
 constexpr std::u32string_view kShellMetacharacters = U"$`*?[];|&<>()\\\"'";
 
@@ -141,6 +144,9 @@ std::optional<std::string> normalize_mkdir_operand_in_project(std::string_view w
 }
 
 bool recipe_creates_target(std::string_view command, std::string_view target, OperandMode mode) {
+    if (std::ranges::none_of(kProgramParts, [&](std::string_view part) { return may_hold_word(command, part); })) {
+        return false;
+    }
     const std::optional<std::vector<std::string>> words = simple_command_words(command);
     if (!words) return false;
     const std::string& program = words->front();

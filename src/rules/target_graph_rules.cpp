@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,6 +12,7 @@
 
 #include "project/project.h"
 #include "rules/conditional_lines.h"
+#include "rules/dependency_cycles.h"
 #include "rules/lines_inside_blocks.h"
 #include "rules/rule_support.h"
 #include "syntax/parsed_file.h"
@@ -42,18 +46,24 @@ void report_duplicate_recipes(const Targets& targets, Relied relied_on, Report r
     }
 }
 
-// Keys: the concrete targets of the table. Successors: their concrete prerequisites, in stored
-// order, that are keys themselves and stand on lines the check relies on.
+// Nodes: the concrete targets of the table. Successors: their concrete prerequisites, in stored
+// order, that are nodes themselves and stand on lines the check relies on.
 template <class Targets, class Relied>
-project::Graph build_dependency_graph(const Targets& targets, Relied relied_on) {
-    project::Graph graph;
+DependencyGraph build_dependency_graph(const Targets& targets, Relied relied_on) {
+    std::vector<std::string_view> names;
+    std::vector<const typename Targets::mapped_type*> nodes;
     for (const auto& [name, target] : targets) {
-        if (is_literal_target_name(name)) graph.emplace_hint(graph.end(), name, std::vector<std::string>{});
+        if (!is_literal_target_name(name)) continue;
+        names.push_back(name);
+        nodes.push_back(&target);
     }
-    for (auto& [name, successors] : graph) {
-        for (const auto& prerequisite : targets.find(name)->second.prerequisites) {
+    DependencyGraph graph(std::move(names));
+    for (std::uint32_t node = 0; node < nodes.size(); ++node) {
+        for (const auto& prerequisite : nodes[node]->prerequisites) {
             if (!relied_on(prerequisite) || !is_literal_target_name(prerequisite.name)) continue;
-            if (graph.contains(prerequisite.name)) successors.push_back(prerequisite.name);
+            if (const std::optional<std::uint32_t> successor = graph.node(prerequisite.name)) {
+                graph.add_successor(node, *successor);
+            }
         }
     }
     return graph;
@@ -62,10 +72,12 @@ project::Graph build_dependency_graph(const Targets& targets, Relied relied_on) 
 // One finding per cycle, at the first declaration of the name that sorts first; a cycle whose
 // first name has no declaration gives none.
 template <class Targets, class Place>
-std::vector<lint::Diagnostic> cycle_findings(std::string_view code, const project::Graph& graph,
+std::vector<lint::Diagnostic> cycle_findings(std::string_view code, const DependencyGraph& graph,
                                              const Targets& targets, Place place) {
     std::vector<lint::Diagnostic> findings;
-    for (const project::Component& cycle : dependency_cycles(graph)) {
+    for (const NodeCycle& nodes : dependency_cycles(graph)) {
+        project::Component cycle;
+        for (const std::uint32_t node : nodes) cycle.emplace_back(graph.name(node));
         auto target = targets.find(cycle.front());
         if (target == targets.end() || target->second.declarations.empty()) continue;
         const auto& declaration = target->second.declarations.front();
@@ -77,11 +89,6 @@ std::vector<lint::Diagnostic> cycle_findings(std::string_view code, const projec
     return findings;
 }
 
-bool lists_itself(const project::Graph& graph, const std::string& name) {
-    const std::vector<std::string>& successors = graph.find(name)->second;
-    return std::ranges::find(successors, name) != successors.end();
-}
-
 // The file's target index when the file check can judge it: it has rules and balanced
 // conditionals.
 const syntax::FileIndex* judged_file_index(const syntax::ParsedFile& parsed) {
@@ -91,17 +98,6 @@ const syntax::FileIndex* judged_file_index(const syntax::ParsedFile& parsed) {
 }
 
 }  // namespace
-
-std::vector<project::Component> dependency_cycles(const project::Graph& graph) {
-    std::vector<project::Component> cycles;
-    for (project::Component& component : project::strongly_connected_components(graph)) {
-        if (component.size() < 2 && !lists_itself(graph, component.front())) continue;
-        std::ranges::sort(component);
-        cycles.push_back(std::move(component));
-    }
-    std::ranges::sort(cycles);
-    return cycles;
-}
 
 std::string cycle_message(const project::Component& cycle) {
     if (cycle.size() == 1) return fmt::format("Circular dependency: '{}' depends on itself", cycle.front());
@@ -144,7 +140,7 @@ std::vector<lint::Diagnostic> CircularDependencyRule::check(const syntax::Parsed
     const syntax::FileIndex* index = judged_file_index(parsed);
     if (index == nullptr) return {};
     const LinesInsideBlocks inside_blocks(index->conditional_blocks);
-    const project::Graph graph = build_dependency_graph(
+    const DependencyGraph graph = build_dependency_graph(
         index->targets, [&](const syntax::PrerequisiteRef& p) { return !inside_blocks.contains(p.line); });
     return cycle_findings(code(), graph, index->targets, [](lint::Diagnostic&, const syntax::TargetDeclaration&) {});
 }
@@ -152,7 +148,7 @@ std::vector<lint::Diagnostic> CircularDependencyRule::check(const syntax::Parsed
 std::vector<lint::Diagnostic> CircularDependencyRule::check_project(const project::Project& project) const {
     if (project::project_has_structural_issues(project)) return {};
     const project::ProjectTargets& targets = project::project_targets(project);
-    const project::Graph graph = build_dependency_graph(
+    const DependencyGraph graph = build_dependency_graph(
         targets, [&](const project::ProjectPrerequisite& p) { return is_true_line(project, p.file, p.line); });
     return cycle_findings(code(), graph, targets,
                           [&](lint::Diagnostic& finding, const project::ProjectDeclaration& d) {

@@ -28,11 +28,6 @@ public:
     std::vector<lint::Diagnostic> check_project(const project::Project& project) const override;
 };
 
-// The cycles of a dependency graph (every successor a key): its strongly connected components of
-// two or more names, or of one name that lists itself; names sorted inside each, cycles sorted
-// by their name lists. The search keeps its own stack, so a deep graph is no risk.
-std::vector<project::Component> dependency_cycles(const project::Graph& graph);
-
 // "Circular dependency: ..." for one sorted cycle.
 std::string cycle_message(const project::Component& cycle);
 

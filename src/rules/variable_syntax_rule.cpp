@@ -1,5 +1,8 @@
 #include "rules/variable_syntax_rule.h"
 
+#include <array>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "rules/rule_support.h"
@@ -9,11 +12,25 @@ namespace oxle::rules {
 
 namespace {
 
+// What one byte of a name tells, as bits: a character Make refuses in a literal name, or a
+// reference.
+constexpr std::uint8_t kForbidden = 1;
+constexpr std::uint8_t kReference = 2;
+
+constexpr std::array<std::uint8_t, 256> kNameBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : {':', '#', '='}) table[static_cast<unsigned char>(c)] = kForbidden;
+    table[static_cast<unsigned char>('$')] = kReference;
+    return table;
+}();
+
 // A name holding '$' is computed while Make reads the file, which Make accepts whatever the
-// literal text looks like.
+// literal text looks like. One table lookup per byte, without a branch: find_first_of would
+// search the set once per byte of the name.
 bool is_invalid_literal_name(std::string_view name) {
-    if (name.empty() || name.find('$') != std::string_view::npos) return false;
-    return name.find_first_of(":#=") != std::string_view::npos;
+    std::uint8_t seen = 0;
+    for (const char c : name) seen |= kNameBytes[static_cast<unsigned char>(c)];
+    return seen == kForbidden;
 }
 
 }  // namespace

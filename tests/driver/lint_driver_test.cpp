@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "lint/fake_rule.h"
 #include "project/project.h"
 #include "support/scratch_dir.h"
+#include "syntax/parsed_file.h"
 
 namespace oxle::driver {
 namespace {
@@ -72,7 +75,33 @@ TEST(FillMissingRangesTest, ExtendsFindingsToTheirLine) {
         fill_missing_ranges(list, c.text);
         EXPECT_EQ(list[0].end_column, c.end_column) << c.name;
         EXPECT_EQ(list[0].end_line, c.end_column ? std::optional<std::uint64_t>(c.line) : std::nullopt) << c.name;
+        std::vector<lint::Diagnostic> over_parse{finding_at("MK101", c.line, c.column)};
+        fill_missing_ranges(over_parse, syntax::parse_makefile(c.text));
+        EXPECT_EQ(over_parse, list) << c.name << ", over the parse";
     }
+}
+
+// Findings out of line order, several on one line and some past the text: each gets the range
+// it would get alone.
+TEST(FillMissingRangesTest, FillsEachFindingOfAListAsAlone) {
+    const std::string text = "abc  \n\nxy\r\nlast";
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> places = {
+        {4, 2}, {1, 5}, {9, 1}, {3, 1}, {1, 1}, {2, 1}, {4, 1}, {3, 3}, {1, 1}};
+    std::vector<lint::Diagnostic> together;
+    for (const auto& [line, column] : places) together.push_back(finding_at("MK101", line, column));
+    fill_missing_ranges(together, text);
+    std::vector<lint::Diagnostic> over_parse = together;
+    for (lint::Diagnostic& d : over_parse) d.end_line = d.end_column = std::nullopt;
+    fill_missing_ranges(over_parse, syntax::parse_makefile(text));
+    EXPECT_EQ(over_parse, together);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::vector<lint::Diagnostic> alone{finding_at("MK101", places[i].first, places[i].second)};
+        fill_missing_ranges(alone, text);
+        EXPECT_EQ(together[i], alone[0]) << "finding " << i;
+    }
+    EXPECT_EQ(together[0].end_column, std::optional<std::uint64_t>(5));
+    EXPECT_EQ(together[1].end_column, std::optional<std::uint64_t>(6));
+    EXPECT_EQ(together[2].end_column, std::nullopt);
 }
 
 TEST(FillMissingRangesTest, KeepsAnExistingEnd) {
@@ -115,6 +144,28 @@ TEST(DiagnosticOrderTest, LinkedFileFirstThenPathLineColumnCode) {
     }
     EXPECT_FALSE(diagnostic_order(base, at(std::nullopt, 1, 1, "MK101"), at("/p/Makefile", 1, 1, "MK101")));
     EXPECT_FALSE(diagnostic_order(base, at("/p/Makefile", 1, 1, "MK101"), at(std::nullopt, 1, 1, "MK101")));
+}
+
+// The keyed sort gives what a stable sort by the order gives, ties (and paths spelled apart that
+// name one file) included.
+TEST(DiagnosticOrderTest, SortDiagnosticsMatchesAStableSortByTheOrder) {
+    const std::string base = "/p/Makefile";
+    std::vector<lint::Diagnostic> findings = {
+        at("/p/b.mk", 1, 1, "MK001"),      at(std::nullopt, 3, 1, "MK101"),  at("/p//a.mk", 2, 1, "MK002"),
+        at("/p/Makefile", 3, 1, "MK101"), at("/p/a.mk", 2, 1, "MK002"),     at("/p/a/b", 1, 1, "MK003"),
+        at(std::nullopt, 1, 2, "MK201"),  at("/p/a-b", 1, 1, "MK003"),      at("/p//Makefile/", 1, 2, "MK001"),
+        at("/p/b.mk", 1, 1, "MK001"),     at("/p/a.mk", 1, 9, "MK004"),     at(std::nullopt, 3, 1, "MK101"),
+    };
+    for (std::size_t i = 0; i < findings.size(); ++i) findings[i].message = std::to_string(i);  // tells ties apart
+    std::vector<lint::Diagnostic> expected = findings;
+    std::ranges::stable_sort(expected, [&](const lint::Diagnostic& a, const lint::Diagnostic& b) {
+        return diagnostic_order(base, a, b);
+    });
+    sort_diagnostics(base, findings);
+    EXPECT_EQ(findings, expected);
+    std::vector<lint::Diagnostic> none;
+    sort_diagnostics(base, none);
+    EXPECT_TRUE(none.empty());
 }
 
 // --- Fix policy --------------------------------------------------------------------------------

@@ -63,6 +63,8 @@ TEST(ShellStyleReferenceRuleTest, WhatCountsAsAShellStyleReference) {
     expect_cases({
         {"FOO = $HOME/bin\n", {{1, 7, "HOME"}}, "FOO = $(HOME)/bin\n"},
         {"X = $(VAR) ${VAR} $$VAR $A $@ $< $1X $\n", {}, ""},
+        // "$$" pairs read left to right: the third '$' of a run starts a reference, the fourth does not.
+        {"X = $$$AB $$$$CD\n", {{1, 7, "AB"}}, "X = $$$(AB) $$$$CD\n"},
         // The name ends at the first character that is not an ASCII letter, digit or '_'.
         {"X = $AB-C $A_1.x\n", {{1, 5, "AB"}, {1, 11, "A_1"}}, "X = $(AB)-C $(A_1).x\n"},
         // References inside calls and bracketed names are read too.

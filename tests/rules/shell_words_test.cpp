@@ -91,6 +91,10 @@ TEST(MayHoldWord, NoOnlyWhenNoWordCanHoldIt) {
         {"echo 'done' && c\\d ..", "cd", true},
         {"echo \"a c d\"", "cd", false},
         {"ls; rm -rf out", "cd", false},
+        // A failed match starts again at the next place of the first character.
+        {"mm'a'ke", "make", true},
+        {"a'a'a\\b", "aab", true},
+        {"a'b'a\\c", "aab", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(may_hold_word(c.command, c.word), c.expected) << c.command;

@@ -37,6 +37,10 @@ TEST(RecipeCreatesTarget, CommandsThatMakeAFileOfTheTargetsName) {
         {"all", "g++ main.o -o $@", true},
         {"all", "clang++ -o x -o all", true},  // the last output wins
         {"all", "${CXX} -o ${@}", true},
+        {"all", "c++ -o all", true},
+        {"all", "clang -o all", true},
+        {"all", "${CC} -o all", true},
+        {"all", "$(CXX) -o all", true},
         {"all", "cc -c main.c", false},
         {"all", "cc main.o -o", false},
         {"all", "cc -o ./all main.o", false},
@@ -51,6 +55,12 @@ TEST(RecipeCreatesTarget, CommandsThatMakeAFileOfTheTargetsName) {
         {"check", "touch", false},
         {"check", "touch --", false},
         {"check", "echo check > check", false},
+        // The program word is read once the shell has removed quotes and backslashes.
+        {"build", "mk'dir' build", true},
+        {"all", "\"g\"c\\c -o all", true},
+        {"all", "cl\"ang\"++ -o all", true},
+        {"all", "$(C'C') -o all", true},
+        {"check", "to\\uch check", true},
         // The command word must have 2 to 7 bytes and be one of the known ones.
         {"x", "/bin/mkdir x", false},
         {"x", "", false},

@@ -34,6 +34,10 @@ TEST(VariableSyntaxRuleTest, LiteralNamesWithForbiddenCharacters) {
         {"define a:b\nendef\ndefine c:d\nendef\n", {invalid("a:b", 1), invalid("c:d", 3)}},
         // Computed names are left to Make.
         {"define $(V):x\nendef\n", {}},
+        {"define x:y$(V)\nendef\n", {}},
+        // Bytes beyond ASCII are plain name characters.
+        {"define \xC3\xA9:b\nendef\n", {invalid("\xC3\xA9:b", 1)}},
+        {"define \xC3\xA9\nendef\n", {}},
         {"X = 1\nY := a:b=c\n", {}},
         {"", {}},
     };
