@@ -64,8 +64,6 @@ public:
     void record(const Assignment& assignment);
     // Makes room for `names` variables.
     void reserve(std::size_t names);
-    // The number of distinct names recorded.
-    std::size_t names() const { return summaries_.size(); }
 
 private:
     // What the flavour of a "+=" needs from a Binding's definitions: the count of those that

@@ -239,7 +239,7 @@ private:
                                     recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));
     }
 
-    // Appends a global assignment; `variables` is filled once at the end (see fill_variables).
+    // Appends a global assignment.
     void record_assignment(Assignment assignment) {
         flavors_.record(append_assignment(std::move(assignment)));
     }
@@ -251,15 +251,6 @@ private:
             throw std::logic_error("the assignment list is reserved for every assignment line");
         }
         return parsed_.assignments.emplace_back(std::move(assignment));
-    }
-
-    // The last assignment of a name wins: walking backwards, the first one met is kept, so each
-    // name is copied once instead of being replaced on every later assignment line.
-    void fill_variables() {
-        parsed_.variables.reserve(flavors_.names());  // sized for the names, not the assignment lines
-        for (auto it = parsed_.assignments.rbegin(); it != parsed_.assignments.rend(); ++it) {
-            if (!it->targets) parsed_.variables.try_emplace(it->name, *it);
-        }
     }
 
     void handle_rule(const LogicalLine& line) {
@@ -426,7 +417,6 @@ private:
     }
 
     void finish() {
-        fill_variables();
         for (const OpenConditional& open : open_conditionals_) {
             append_issue(MissingEndif{std::string(open.directive)}, open.line, open.column);
         }
