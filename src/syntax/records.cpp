@@ -66,11 +66,11 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
             break;
         }
     }
-    recipe.command = std::string(rest.substr(flags));
-    recipe.prefix = std::string(prefix);
-    recipe.line = line;
-    recipe.end_line = end_line;
-    recipe.column = column + flags;
+    recipe.command = rest.substr(flags);
+    recipe.prefix = prefix;
+    recipe.line = position_field(line);
+    recipe.end_line = position_field(end_line);
+    recipe.column = position_field(column + flags);
     recipe.inline_ = inline_recipe;
     return recipe;
 }
