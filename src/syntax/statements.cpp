@@ -240,13 +240,13 @@ private:
     }
 
     // Appends a global assignment.
-    void record_assignment(Assignment assignment) {
+    void record_assignment(Assignment&& assignment) {
         flavors_.record(append_assignment(std::move(assignment)));
     }
 
     // The flavour table keeps views of recorded names, so the list must never move its elements:
     // reserve_records sizes it for every assignment the lines can hold.
-    const Assignment& append_assignment(Assignment assignment) {
+    const Assignment& append_assignment(Assignment&& assignment) {
         if (parsed_.assignments.size() == parsed_.assignments.capacity()) {
             throw std::logic_error("the assignment list is reserved for every assignment line");
         }
@@ -273,9 +273,9 @@ private:
         if (build.missing_name && !contains_variable_reference(targets_text)) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), column);
         }
-        std::optional<std::string> variable;
+        std::optional<std::string_view> variable;  // in the rule, which outlives the check
         if (const auto& assignment = build.rule.target_assignment) {
-            append_assignment(*assignment);  // target-specific: never in `variables`
+            append_assignment(Assignment(*assignment));  // target-specific: never in `variables`
             if (flavors_.is_recursive(*assignment)) variable = assignment->name;
         }
         check_rule_references(line, variable);
