@@ -16,6 +16,18 @@ std::uint32_t name_hash(std::string_view name) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
 }
 
+// is_builtin_variable for a name whose name_hash is known: most names are no built-in one, and
+// comparing hashes spares the string compares of the search by name.
+bool is_builtin_variable_with_hash(std::string_view name, std::uint32_t hash) {
+    static const std::array<std::uint32_t, BUILTIN_VARIABLES.size()> kSortedHashes = [] {
+        std::array<std::uint32_t, BUILTIN_VARIABLES.size()> hashes{};
+        std::ranges::transform(BUILTIN_VARIABLES, hashes.begin(), name_hash);
+        std::ranges::sort(hashes);
+        return hashes;
+    }();
+    return std::ranges::binary_search(kSortedHashes, hash) && is_builtin_variable(name);
+}
+
 // How one assignment changes the definitions that reach later lines.
 enum class FoldStep : std::uint8_t {
     Ignore,
@@ -154,8 +166,9 @@ void RunningFlavors::grow_slots(std::size_t capacity) {
 
 bool RunningFlavors::is_recursive(const Assignment& assignment) const {
     if (auto flavor = flavor_of_operator(assignment)) return *flavor;
-    const Summary* found = find(assignment.name, name_hash(assignment.name));
-    if (!found) return appended_value_is_recursive(is_builtin_variable(assignment.name), 0, 0);
+    const std::uint32_t hash = name_hash(assignment.name);
+    const Summary* found = find(assignment.name, hash);
+    if (!found) return appended_value_is_recursive(is_builtin_variable_with_hash(assignment.name, hash), 0, 0);
     const Summary& summary = *found;
     return appended_value_is_recursive(summary.defined,
                                        summary.with_override.not_append + summary.without_override.not_append,
@@ -174,7 +187,7 @@ void RunningFlavors::record(const Assignment& assignment) {
         Summary& added = summaries_.emplace_back();
         added.name = name;
         added.hash = hash;
-        added.defined = is_builtin_variable(name);
+        added.defined = is_builtin_variable_with_hash(name, hash);
         slot = Slot{hash, static_cast<std::uint32_t>(summaries_.size())};
     }
     Summary& summary = summaries_[slot.summary - 1];

@@ -98,8 +98,9 @@ struct ConditionalDecl {
 
 struct DefineDecl {
     std::string name;
-    std::string body;   // the lines between define and endef, terminators included, as written
-    std::string value;  // `body` without one final line terminator
+    // Views into the parse's text.
+    std::string_view body;   // the lines between define and endef, terminators included, as written
+    std::string_view value;  // `body` without one final line terminator
     std::size_t line = 1;
     std::size_t end_line = 1;
     bool export_ = false;

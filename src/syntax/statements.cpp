@@ -381,7 +381,7 @@ private:
             std::string_view(parsed_.text).substr(line.end.offset, extent.body_end - line.end.offset);
         std::string_view value = without_final_terminator(body);
 
-        DefineDecl define{*header.name, std::string(body), std::string(value), line.start_line(), extent.end_line,
+        DefineDecl define{*header.name, body, value, line.start_line(), extent.end_line,
                           header.export_, header.unexport, header.override, header.private_, line.branch,
                           header.op};
         Assignment assignment = define_assignment(define);
