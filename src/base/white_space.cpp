@@ -28,19 +28,20 @@ std::size_t white_space_length_before(std::string_view text, std::size_t end) {
     return start + length == end ? length : 0;
 }
 
-std::string_view trim_start(std::string_view text) {
-    std::size_t i = 0;
+namespace detail {
+
+std::string_view trim_start_from(std::string_view text, std::size_t offset) {
+    std::size_t i = offset;
     while (std::size_t n = white_space_length_at(text, i)) i += n;
     return text.substr(i);
 }
 
-std::string_view trim_end(std::string_view text) {
-    std::size_t end = text.size();
+std::string_view trim_end_from(std::string_view text, std::size_t end) {
     while (std::size_t n = white_space_length_before(text, end)) end -= n;
     return text.substr(0, end);
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+}  // namespace detail
 
 std::size_t find_white_space(std::string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i) {

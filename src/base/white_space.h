@@ -32,9 +32,32 @@ inline std::size_t white_space_length_at(std::string_view text, std::size_t offs
 // Byte length of the White_Space character that ends just before `end`, or 0.
 std::size_t white_space_length_before(std::string_view text, std::size_t end);
 
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
-std::string_view trim(std::string_view text);
+namespace detail {
+// trim_start and trim_end past their ASCII blanks, where another White_Space character may follow.
+std::string_view trim_start_from(std::string_view text, std::size_t offset);
+std::string_view trim_end_from(std::string_view text, std::size_t end);
+}  // namespace detail
+
+// Inline with a loop over spaces and TABs: the parser trims nearly every piece of every line, and
+// the other White_Space characters are rare.
+inline std::string_view trim_start(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (white_space_length_at(text, i) != 0) return detail::trim_start_from(text, i);
+    return text.substr(i);
+}
+
+inline std::string_view trim_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > 0) {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last >= 0x80 || is_white_space(last)) return detail::trim_end_from(text, end);
+    }
+    return text.substr(0, end);
+}
+
+inline std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 // Offset of the first White_Space character at or after `from`, or the text's size.
 std::size_t find_white_space(std::string_view text, std::size_t from = 0);

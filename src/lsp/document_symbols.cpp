@@ -33,7 +33,7 @@ json document_symbols(const Document& document) {
     }
     // The index keeps no order; the place of the last assignment gives one that stays put.
     std::vector<const syntax::Assignment*> variables;
-    for (const auto& [name, assignment] : parsed.variables) variables.push_back(&assignment);
+    for (const auto& [name, assignment] : syntax::file_variables(parsed)) variables.push_back(&assignment);
     std::ranges::sort(variables, {}, [](const syntax::Assignment* a) { return std::tie(a->line, a->column, a->name); });
     for (const syntax::Assignment* assignment : variables) {
         symbols.push_back(symbol(document, assignment->name, kSymbolKindVariable, assignment->line, assignment->column));

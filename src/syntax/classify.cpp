@@ -1,6 +1,7 @@
 #include "syntax/classify.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/utf8.h"
 #include "base/white_space.h"
@@ -336,8 +337,14 @@ RuleSeparator find_rule_separator(std::string_view text) {
 }
 
 std::vector<std::string> split_make_words(std::string_view text) {
+    // Collected apart first, so that the list is allocated once at its size instead of
+    // growing a word at a time; the scratch list keeps its room from one call to the next.
+    thread_local std::vector<std::string> scratch;
+    scratch.clear();
+    append_make_words(text, scratch);
     std::vector<std::string> words;
-    append_make_words(text, words);
+    words.reserve(scratch.size());
+    std::ranges::move(scratch, std::back_inserter(words));
     return words;
 }
 

@@ -20,4 +20,16 @@ ParsedFile parse_owned_makefile(std::string text) {
     return parse_statements(std::move(parsed));
 }
 
+const std::unordered_map<std::string, Assignment>& file_variables(const ParsedFile& file) {
+    return file.cached_variables.get_or_init([&] {
+        std::unordered_map<std::string, Assignment> variables;
+        // The last assignment of a name wins: walking backwards, the first one met is kept, so
+        // each name is copied once instead of being replaced on every later assignment line.
+        for (auto it = file.assignments.rbegin(); it != file.assignments.rend(); ++it) {
+            if (!it->targets) variables.try_emplace(it->name, *it);
+        }
+        return variables;
+    });
+}
+
 }  // namespace oxle::syntax

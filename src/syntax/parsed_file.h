@@ -39,13 +39,17 @@ struct ParsedFile {
     std::vector<ConditionalDecl> conditionals;
     std::vector<DefineDecl> defines;
     std::vector<ParseIssue> issues;
-    std::unordered_map<std::string, Assignment> variables;
+    OnceCell<std::unordered_map<std::string, Assignment>> cached_variables;
     OnceCell<FileIndex> cached_file_index;
     OnceCell<ConditionalIndex> cached_conditional_index;
     bool oneshell = false;
     // Heap-held, so that `text` and the lines' views stay put when the ParsedFile moves.
     std::unique_ptr<const ParsedTexts> texts;
 };
+
+// The last global assignment of each name (target-specific ones never enter), built on first use:
+// few readers want it, and building it costs every parse a copy of each variable.
+const std::unordered_map<std::string, Assignment>& file_variables(const ParsedFile& file);
 
 // Parses a Makefile text; never fails, reads no file and runs nothing.
 ParsedFile parse_makefile(std::string_view text);

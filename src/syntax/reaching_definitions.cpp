@@ -12,6 +12,22 @@ static_assert(std::is_sorted(BUILTIN_VARIABLES.begin(), BUILTIN_VARIABLES.end())
 
 namespace {
 
+std::uint32_t name_hash(std::string_view name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+}
+
+// is_builtin_variable for a name whose name_hash is known: most names are no built-in one, and
+// comparing hashes spares the string compares of the search by name.
+bool is_builtin_variable_with_hash(std::string_view name, std::uint32_t hash) {
+    static const std::array<std::uint32_t, BUILTIN_VARIABLES.size()> kSortedHashes = [] {
+        std::array<std::uint32_t, BUILTIN_VARIABLES.size()> hashes{};
+        std::ranges::transform(BUILTIN_VARIABLES, hashes.begin(), name_hash);
+        std::ranges::sort(hashes);
+        return hashes;
+    }();
+    return std::ranges::binary_search(kSortedHashes, hash) && is_builtin_variable(name);
+}
+
 // How one assignment changes the definitions that reach later lines.
 enum class FoldStep : std::uint8_t {
     Ignore,
@@ -122,11 +138,11 @@ void add_reaching_definition(Binding& binding, std::span<const Assignment> assig
 }
 
 void RunningFlavors::reserve(std::size_t names) {
+    // Reserved room is never touched; the slots are written when made, so they grow instead.
     summaries_.reserve(names);
-    if (names * 2 > slots_.size()) grow_slots(std::bit_ceil(names * 2));
 }
 
-std::size_t RunningFlavors::slot_of(std::string_view name, std::size_t hash) const {
+std::size_t RunningFlavors::slot_of(std::string_view name, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
@@ -134,7 +150,7 @@ std::size_t RunningFlavors::slot_of(std::string_view name, std::size_t hash) con
     }
 }
 
-const RunningFlavors::Summary* RunningFlavors::find(std::string_view name, std::size_t hash) const {
+const RunningFlavors::Summary* RunningFlavors::find(std::string_view name, std::uint32_t hash) const {
     if (slots_.empty()) return nullptr;
     const Slot& slot = slots_[slot_of(name, hash)];
     return slot.summary == 0 ? nullptr : &summaries_[slot.summary - 1];
@@ -143,15 +159,16 @@ const RunningFlavors::Summary* RunningFlavors::find(std::string_view name, std::
 void RunningFlavors::grow_slots(std::size_t capacity) {
     slots_.assign(std::max<std::size_t>(capacity, 16), Slot{});
     for (std::size_t index = 0; index < summaries_.size(); ++index) {
-        const std::size_t hash = std::hash<std::string_view>{}(summaries_[index].name);
-        slots_[slot_of(summaries_[index].name, hash)] = Slot{hash, index + 1};
+        const Summary& summary = summaries_[index];
+        slots_[slot_of(summary.name, summary.hash)] = Slot{summary.hash, static_cast<std::uint32_t>(index + 1)};
     }
 }
 
 bool RunningFlavors::is_recursive(const Assignment& assignment) const {
     if (auto flavor = flavor_of_operator(assignment)) return *flavor;
-    const Summary* found = find(assignment.name, std::hash<std::string_view>{}(assignment.name));
-    if (!found) return appended_value_is_recursive(is_builtin_variable(assignment.name), 0, 0);
+    const std::uint32_t hash = name_hash(assignment.name);
+    const Summary* found = find(assignment.name, hash);
+    if (!found) return appended_value_is_recursive(is_builtin_variable_with_hash(assignment.name, hash), 0, 0);
     const Summary& summary = *found;
     return appended_value_is_recursive(summary.defined,
                                        summary.with_override.not_append + summary.without_override.not_append,
@@ -164,13 +181,14 @@ void RunningFlavors::record(const Assignment& assignment) {
     if (assignment.targets) return;
     if ((summaries_.size() + 1) * 2 > slots_.size()) grow_slots(slots_.size() * 2);
     const std::string_view name = assignment.name;
-    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::uint32_t hash = name_hash(name);
     Slot& slot = slots_[slot_of(name, hash)];
     if (slot.summary == 0) {
         Summary& added = summaries_.emplace_back();
         added.name = name;
-        added.defined = is_builtin_variable(name);
-        slot = Slot{hash, summaries_.size()};
+        added.hash = hash;
+        added.defined = is_builtin_variable_with_hash(name, hash);
+        slot = Slot{hash, static_cast<std::uint32_t>(summaries_.size())};
     }
     Summary& summary = summaries_[slot.summary - 1];
 

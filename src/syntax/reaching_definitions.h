@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,35 +65,35 @@ public:
     void record(const Assignment& assignment);
     // Makes room for `names` variables.
     void reserve(std::size_t names);
-    // The number of distinct names recorded.
-    std::size_t names() const { return summaries_.size(); }
 
 private:
     // What the flavour of a "+=" needs from a Binding's definitions: the count of those that
     // are not "+=", and of those among them that are neither ":=" nor "::=".
     struct Counts {
-        std::size_t not_append = 0;
-        std::size_t not_simple = 0;
+        std::uint32_t not_append = 0;
+        std::uint32_t not_simple = 0;
     };
     struct Summary {
         std::string_view name;  // a view of a recorded assignment's name
+        std::uint32_t hash = 0;  // the low bits of the name's hash
         bool defined = false;
         bool has_override = false;
         Counts with_override;
         Counts without_override;
     };
-    // An open-addressing slot: the name's hash, and its summary's index + 1 (0 for free). The
-    // hash in the slot spares a visit to a summary of another name, which on large files is
-    // a cache miss that a node-based map pays on every probe.
+    // An open-addressing slot: the low bits of the name's hash, and its summary's index + 1 (0
+    // for free). The hash in the slot spares a visit to a summary of another name. Eight bytes,
+    // and a table that grows with the names rather than sized for every assignment line: on
+    // large files each new name's probe is a cache miss, fewer the smaller the table.
     struct Slot {
-        std::size_t hash = 0;
-        std::size_t summary = 0;
+        std::uint32_t hash = 0;
+        std::uint32_t summary = 0;
     };
 
     // The summary of `name`, or none.
-    const Summary* find(std::string_view name, std::size_t hash) const;
+    const Summary* find(std::string_view name, std::uint32_t hash) const;
     // The slot that holds `name` or the free slot where it goes.
-    std::size_t slot_of(std::string_view name, std::size_t hash) const;
+    std::size_t slot_of(std::string_view name, std::uint32_t hash) const;
     void grow_slots(std::size_t capacity);
 
     std::vector<Summary> summaries_;  // in the order the names were first recorded

@@ -66,11 +66,11 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
             break;
         }
     }
-    recipe.command = std::string(rest.substr(flags));
-    recipe.prefix = std::string(prefix);
-    recipe.line = line;
-    recipe.end_line = end_line;
-    recipe.column = column + flags;
+    recipe.command = rest.substr(flags);
+    recipe.prefix = prefix;
+    recipe.line = position_field(line);
+    recipe.end_line = position_field(end_line);
+    recipe.column = position_field(column + flags);
     recipe.inline_ = inline_recipe;
     return recipe;
 }
@@ -83,20 +83,25 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::size_t li
 
     const std::string_view head = t.substr(0, match->offset);
     ModifierFlags modifiers;
-    std::size_t position = 0;
-    std::string_view word = next_white_space_word(head, position);
-    // The last word always names the variable: "export = 1" assigns "export".
-    for (std::size_t after = position; !word.empty(); position = after) {
-        std::string_view next = next_white_space_word(head, after);
-        if (next.empty() || !modifiers.take(word)) break;
-        word = next;
-    }
-
     Assignment assignment;
-    while (!word.empty()) {
-        if (!assignment.name.empty()) assignment.name += ' ';
-        assignment.name += word;
-        word = next_white_space_word(head, position);
+    const std::string_view single_word = trim_end(head);
+    if (find_white_space(single_word) == single_word.size()) {
+        // One word, the usual case: it names the variable, with no modifier before it.
+        assignment.name = single_word;
+    } else {
+        std::size_t position = 0;
+        std::string_view word = next_white_space_word(head, position);
+        // The last word always names the variable: "export = 1" assigns "export".
+        for (std::size_t after = position; !word.empty(); position = after) {
+            std::string_view next = next_white_space_word(head, after);
+            if (next.empty() || !modifiers.take(word)) break;
+            word = next;
+        }
+        while (!word.empty()) {
+            if (!assignment.name.empty()) assignment.name += ' ';
+            assignment.name += word;
+            word = next_white_space_word(head, position);
+        }
     }
     if (assignment.name.empty()) return std::nullopt;
 

@@ -16,13 +16,14 @@
 
 namespace oxle::syntax {
 
-// One recipe command.
+// One recipe command. Its texts are views into the text it was parsed from (in a ParsedFile, the
+// parse's own texts), so that a recipe line costs no allocation of its own.
 struct RecipeLine {
-    std::string command;  // after prefix, leading whitespace and flags, as written
-    std::string prefix;   // the prefix as written; empty for an inline recipe
-    std::size_t line = 1;
-    std::size_t end_line = 1;
-    std::size_t column = 1;  // column of the first character of `command` on `line`
+    std::string_view command;  // after prefix, leading whitespace and flags, as written
+    std::string_view prefix;   // the prefix as written; empty for an inline recipe
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
+    std::uint32_t column = 1;  // column of the first character of `command` on `line`
     bool inline_ = false;    // follows ";" on the rule line (`inline` is a keyword)
     bool silent = false;         // "@"
     bool ignore_errors = false;  // "-"
@@ -97,8 +98,9 @@ struct ConditionalDecl {
 
 struct DefineDecl {
     std::string name;
-    std::string body;   // the lines between define and endef, terminators included, as written
-    std::string value;  // `body` without one final line terminator
+    // Views into the parse's text.
+    std::string_view body;   // the lines between define and endef, terminators included, as written
+    std::string_view value;  // `body` without one final line terminator
     std::size_t line = 1;
     std::size_t end_line = 1;
     bool export_ = false;
@@ -203,7 +205,7 @@ struct InlineRecipe {
 // (std::logic_error): an operator text that is not one of the seven, a rule line without
 // separator.
 
-// `column` is the column of the text's first character.
+// `column` is the column of the text's first character. The record views `text` and `prefix`.
 RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_t end_line, std::size_t column,
                              std::string_view prefix, bool inline_recipe);
 

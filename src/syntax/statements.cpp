@@ -239,27 +239,18 @@ private:
                                     recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));
     }
 
-    // Appends a global assignment; `variables` is filled once at the end (see fill_variables).
-    void record_assignment(Assignment assignment) {
+    // Appends a global assignment.
+    void record_assignment(Assignment&& assignment) {
         flavors_.record(append_assignment(std::move(assignment)));
     }
 
     // The flavour table keeps views of recorded names, so the list must never move its elements:
     // reserve_records sizes it for every assignment the lines can hold.
-    const Assignment& append_assignment(Assignment assignment) {
+    const Assignment& append_assignment(Assignment&& assignment) {
         if (parsed_.assignments.size() == parsed_.assignments.capacity()) {
             throw std::logic_error("the assignment list is reserved for every assignment line");
         }
         return parsed_.assignments.emplace_back(std::move(assignment));
-    }
-
-    // The last assignment of a name wins: walking backwards, the first one met is kept, so each
-    // name is copied once instead of being replaced on every later assignment line.
-    void fill_variables() {
-        parsed_.variables.reserve(flavors_.names());  // sized for the names, not the assignment lines
-        for (auto it = parsed_.assignments.rbegin(); it != parsed_.assignments.rend(); ++it) {
-            if (!it->targets) parsed_.variables.try_emplace(it->name, *it);
-        }
     }
 
     void handle_rule(const LogicalLine& line) {
@@ -282,9 +273,9 @@ private:
         if (build.missing_name && !contains_variable_reference(targets_text)) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), column);
         }
-        std::optional<std::string> variable;
+        std::optional<std::string_view> variable;  // in the rule, which outlives the check
         if (const auto& assignment = build.rule.target_assignment) {
-            append_assignment(*assignment);  // target-specific: never in `variables`
+            append_assignment(Assignment(*assignment));  // target-specific: never in `variables`
             if (flavors_.is_recursive(*assignment)) variable = assignment->name;
         }
         check_rule_references(line, variable);
@@ -390,7 +381,7 @@ private:
             std::string_view(parsed_.text).substr(line.end.offset, extent.body_end - line.end.offset);
         std::string_view value = without_final_terminator(body);
 
-        DefineDecl define{*header.name, std::string(body), std::string(value), line.start_line(), extent.end_line,
+        DefineDecl define{*header.name, body, value, line.start_line(), extent.end_line,
                           header.export_, header.unexport, header.override, header.private_, line.branch,
                           header.op};
         Assignment assignment = define_assignment(define);
@@ -426,7 +417,6 @@ private:
     }
 
     void finish() {
-        fill_variables();
         for (const OpenConditional& open : open_conditionals_) {
             append_issue(MissingEndif{std::string(open.directive)}, open.line, open.column);
         }

@@ -52,7 +52,7 @@ TEST(ParseMakefileTest, EmptyTextHasNoLines) {
     EXPECT_TRUE(parsed.conditionals.empty());
     EXPECT_TRUE(parsed.defines.empty());
     EXPECT_TRUE(parsed.issues.empty());
-    EXPECT_TRUE(parsed.variables.empty());
+    EXPECT_TRUE(file_variables(parsed).empty());
     EXPECT_FALSE(parsed.oneshell);
 }
 

@@ -185,5 +185,23 @@ TEST(RunningFlavors, AgreesWithTheListFormOnRandomFiles) {
     }
 }
 
+// Enough names that the running table grows several times, the built-in ones among them, each
+// recorded first and then met again after the growths.
+TEST(RunningFlavors, AgreesWithTheListFormAcrossManyNames) {
+    std::vector<std::string> names(BUILTIN_VARIABLES.begin(), BUILTIN_VARIABLES.end());
+    for (int i = 0; i < 200; ++i) names.push_back("V" + std::to_string(i));
+    std::mt19937 random(54321);
+    std::vector<Spec> specs;
+    for (const std::string& name : names) specs.push_back(Spec{name, AssignOp::Append});  // first use of each
+    for (int i = 0; i < 2000; ++i) {
+        Spec spec;
+        spec.name = names[random() % names.size()];
+        spec.op = random() % 2 ? AssignOp::Append : (random() % 2 ? AssignOp::Conditional : AssignOp::Simple);
+        spec.branch = static_cast<StaticBranch>(random() % 3);
+        specs.push_back(spec);
+    }
+    expect_running_flavors_agree(assignments_of(specs));
+}
+
 }  // namespace
 }  // namespace oxle::syntax

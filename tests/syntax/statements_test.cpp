@@ -267,7 +267,7 @@ TEST(ParseStatementsRecords, RuleShapes) {
     EXPECT_EQ(target.targets, Words{"t"});
     ASSERT_EQ(parsed.assignments.size(), 1u);
     EXPECT_EQ(parsed.assignments[0], target);
-    EXPECT_TRUE(parsed.variables.empty());  // target-specific assignments never enter the map
+    EXPECT_TRUE(file_variables(parsed).empty());  // target-specific assignments never enter the map
 
     EXPECT_EQ(parsed.rules[2].static_pattern, "%.o");
 
@@ -299,10 +299,10 @@ TEST(ParseStatementsRecords, AssignmentsAndTheVariableMap) {
     EXPECT_EQ(parsed.assignments[0].branch, StaticBranch::Active);
     EXPECT_EQ(parsed.assignments[1].branch, StaticBranch::Unknown);
     EXPECT_EQ(parsed.assignments[2].branch, StaticBranch::Inactive);
-    ASSERT_EQ(parsed.variables.size(), 2u);  // the last assignment of a name wins, whatever its branch
-    EXPECT_EQ(parsed.variables.at("A").value, "2");
-    EXPECT_EQ(parsed.variables.at("A").op, AssignOp::Simple);
-    EXPECT_EQ(parsed.variables.at("B"), parsed.assignments[2]);
+    ASSERT_EQ(file_variables(parsed).size(), 2u);  // the last assignment of a name wins, whatever its branch
+    EXPECT_EQ(file_variables(parsed).at("A").value, "2");
+    EXPECT_EQ(file_variables(parsed).at("A").op, AssignOp::Simple);
+    EXPECT_EQ(file_variables(parsed).at("B"), parsed.assignments[2]);
 }
 
 TEST(ParseStatementsRecords, ContinuedAssignment) {
@@ -356,7 +356,7 @@ TEST(ParseStatementsRecords, DefineBlocks) {
     EXPECT_EQ(a.line, 1u);
     EXPECT_EQ(a.end_line, 4u);
     EXPECT_FALSE(a.targets.has_value());
-    EXPECT_EQ(parsed.variables.at("X"), a);
+    EXPECT_EQ(file_variables(parsed).at("X"), a);
     EXPECT_TRUE(parsed.issues.empty());
     EXPECT_TRUE(parsed.rules.empty());
 }
