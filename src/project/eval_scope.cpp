@@ -39,6 +39,24 @@ Activity first_activity(const Expansion& expansion) {
 
 TriState from_bool(bool value) { return value ? TriState::True : TriState::False; }
 
+// The expansion of `text`, reused from the walk's cache when it holds a current one; `fresh`
+// holds it otherwise.
+const Expansion& expand_reusing(const EvalScope& scope, std::string_view text, Expansion& fresh) {
+    ExpansionCache* cache = scope.expansion_cache;
+    if (cache == nullptr || text.find('$') == std::string_view::npos) {
+        fresh = expand(scope, text);
+        return fresh;
+    }
+    const ExpansionScope view = scope.expansion_scope();
+    if (const RecordedExpansion* kept = cache->find(text); kept && charge_reused_work(view, kept->work)) {
+        return kept->expansion;
+    }
+    RecordedExpansion recorded = expand_recording_lookups(view, text);
+    if (const RecordedExpansion* kept = cache->store(text, std::move(recorded))) return kept->expansion;
+    fresh = std::move(recorded.expansion);
+    return fresh;
+}
+
 TriState evaluate_definedness(const EvalScope& scope, std::string_view text) {
     const Expansion name = expand(scope, trim(text));
     if (!name.value) return TriState::Unknown;
@@ -52,8 +70,10 @@ TriState evaluate_definedness(const EvalScope& scope, std::string_view text) {
 TriState evaluate_equality(const EvalScope& scope, std::string_view text) {
     const auto args = syntax::parse_conditional_args(text);
     if (!args) return TriState::Unknown;
-    const Expansion left = expand(scope, args->left);
-    const Expansion right = expand(scope, args->right);
+    Expansion fresh_left;
+    Expansion fresh_right;
+    const Expansion& left = expand_reusing(scope, args->left, fresh_left);
+    const Expansion& right = expand_reusing(scope, args->right, fresh_right);
     if (!left.value || !right.value) return TriState::Unknown;
     return from_bool(*left.value == *right.value);
 }
@@ -106,6 +126,7 @@ public:
 
 private:
     void store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
+        note_variable_change(scope_, assignment_.name);
         scope_.variables.insert_or_assign(assignment_.name,
                                           Variable{site(), std::move(value), std::move(lenient), Origin::File});
     }
@@ -124,6 +145,7 @@ private:
 
     // "+=" extends the stored texts in place, so a long run of appends stays linear.
     void append_to(Variable& variable) {
+        note_variable_change(scope_, assignment_.name);
         const std::string& value = assignment_.value;
         if (auto* recursive = std::get_if<VariableValue::Recursive>(&variable.value.state)) {
             append_joined(recursive->text, value);
@@ -196,6 +218,10 @@ Expansion expand(const EvalScope& scope, std::string_view text) { return expand(
 
 std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, std::string_view text) {
     return expand_with_undefined_reads(scope.expansion_scope(), text);
+}
+
+void note_variable_change(EvalScope& scope, std::string_view name) {
+    if (scope.expansion_cache) scope.expansion_cache->note_change(name);
 }
 
 std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name, std::size_t position) {

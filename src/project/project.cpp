@@ -468,6 +468,7 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
 
 void undefine_variable(EvalScope& scope, std::string_view name, TriState activity) {
     if (activity == TriState::False) return;
+    note_variable_change(scope, name);
     if (activity == TriState::True) {
         if (auto found = scope.variables.find(name); found != scope.variables.end()) scope.variables.erase(found);
         return;
@@ -505,8 +506,10 @@ Result<Project> build_project(std::string_view entry_path, SharedParse parsed, c
     builder.path_index.emplace(*canonical, 0);
     builder.files.emplace_back(std::move(*canonical), std::move(parsed), 0);
     builder.scope.expansion_budget = &builder.expansion_budget;
+    builder.scope.expansion_cache = &builder.expansion_cache;
     process_project_file(builder, 0);
     builder.scope.expansion_budget = nullptr;
+    builder.scope.expansion_cache = nullptr;
 
     Project project;
     project.files.reserve(builder.files.size());
