@@ -12,9 +12,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "base/string_hash.h"
 #include "project/expander.h"
 #include "project/expansion_cache.h"
 #include "project/line_activities.h"
@@ -76,8 +79,8 @@ struct EvalScope {
     std::vector<AssignmentRead> assignment_reads;
     VariableTable variables;
     // Indices into `definitions` by name, ascending.
-    std::map<std::string, std::vector<std::size_t>, std::less<>> definitions_by_name;
-    std::set<std::string, std::less<>> assigned_names;
+    std::unordered_map<std::string, std::vector<std::size_t>, StringHash, std::equal_to<>> definitions_by_name;
+    std::unordered_set<std::string, StringHash, std::equal_to<>> assigned_names;
     std::vector<std::optional<std::string>> vpath_texts;
     DefaultGoal default_goal;
     LineActivities line_activity;

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/string_hash.h"
+
 namespace oxle::project {
 
 // Why an expansion has no static value. The order of the kinds is their rank in a sorted set.
@@ -120,7 +122,7 @@ struct Variable {
     bool operator==(const Variable&) const = default;
 };
 
-using VariableTable = std::map<std::string, Variable, std::less<>>;
+using VariableTable = std::unordered_map<std::string, Variable, StringHash, std::equal_to<>>;
 
 // One definition that an expansion read.
 struct DefinitionStep {

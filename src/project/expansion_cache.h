@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/string_hash.h"
 #include "project/expander.h"
 
 namespace oxle::project {
@@ -34,17 +35,12 @@ private:
         std::uint64_t generation = 0;  // the change count when it was recorded
     };
 
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-
     bool is_current(const Entry& entry) const;
     void watch(const std::vector<std::string>& names);
 
-    std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries_;
+    std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> entries_;
     // The change count at the last change of each name a kept entry looked up; 0 for none.
-    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> changed_at_;
+    std::unordered_map<std::string, std::uint64_t, StringHash, std::equal_to<>> changed_at_;
     std::uint64_t changes_ = 0;
 };
 
