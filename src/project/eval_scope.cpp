@@ -1,6 +1,7 @@
 #include "project/eval_scope.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "base/white_space.h"
@@ -83,68 +84,56 @@ public:
     AssignmentApplier(EvalScope& scope, std::size_t file, const syntax::Assignment& assignment)
         : scope_(scope), file_(file), assignment_(assignment) {}
 
-    void apply(TriState activity) {
+    // The variable as the assignment leaves it.
+    const Variable& apply(TriState activity) {
         if (activity == TriState::Unknown) {
-            store(VariableValue::unknown({ActivityKind::ConditionalAssignment, assignment_.name}));
-            return;
+            return store(VariableValue::unknown({ActivityKind::ConditionalAssignment, assignment_.name}));
         }
         const auto entry = scope_.variables.find(assignment_.name);
         Variable* previous = entry == scope_.variables.end() ? nullptr : &entry->second;
         // A predefined (command-line) value wins unless the assignment overrides it.
-        if (previous && previous->origin == Origin::CommandLine && !assignment_.override) return;
+        if (previous && previous->origin == Origin::CommandLine && !assignment_.override) return *previous;
         const std::string& value = assignment_.value;
         switch (assignment_.op) {
             case AssignOp::Recursive:
-                store(VariableValue::recursive(value));
-                return;
+                return store(VariableValue::recursive(value));
             case AssignOp::Simple:
             case AssignOp::PosixSimple:
-                store_simple();
-                return;
+                return store_simple();
             case AssignOp::Immediate:
                 if (value.find('$') != std::string::npos) {
-                    store(VariableValue::unknown({ActivityKind::UnsupportedFunction, ":::="}));
-                } else {
-                    store(VariableValue::recursive(value));
+                    return store(VariableValue::unknown({ActivityKind::UnsupportedFunction, ":::="}));
                 }
-                return;
+                return store(VariableValue::recursive(value));
             case AssignOp::Conditional:
-                if (!previous) store(VariableValue::recursive(value));
-                return;
+                return previous ? *previous : store(VariableValue::recursive(value));
             case AssignOp::Append:
-                if (previous) {
-                    append_to(*previous);
-                } else {
-                    store(VariableValue::recursive(value));
-                }
-                return;
+                return previous ? append_to(*previous) : store(VariableValue::recursive(value));
             case AssignOp::Shell:  // the command is never run
-                store(VariableValue::unknown({ActivityKind::ShellAssignment, assignment_.name}));
-                return;
+                return store(VariableValue::unknown({ActivityKind::ShellAssignment, assignment_.name}));
         }
+        throw std::logic_error("assignment with an unknown operator");
     }
 
 private:
-    void store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
+    Variable& store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
         note_variable_change(scope_, assignment_.name);
-        scope_.variables.insert_or_assign(assignment_.name,
-                                          Variable{site(), std::move(value), std::move(lenient), Origin::File});
+        const auto stored = scope_.variables.insert_or_assign(
+            assignment_.name, Variable{site(), std::move(value), std::move(lenient), Origin::File});
+        return stored.first->second;
     }
 
     DefinitionSite site() const { return DefinitionSite::in_file(file_, assignment_.line); }
 
-    void store_simple() {
+    Variable& store_simple() {
         Expansion expanded = expand(scope_, assignment_.value);
-        if (expanded.value) {
-            store(VariableValue::simple(std::move(*expanded.value)));
-        } else {
-            store(VariableValue::unknown(first_activity(expanded)),
-                  expand_with_undefined_reads(scope_, assignment_.value));
-        }
+        if (expanded.value) return store(VariableValue::simple(std::move(*expanded.value)));
+        return store(VariableValue::unknown(first_activity(expanded)),
+                     expand_with_undefined_reads(scope_, assignment_.value));
     }
 
     // "+=" extends the stored texts in place, so a long run of appends stays linear.
-    void append_to(Variable& variable) {
+    Variable& append_to(Variable& variable) {
         note_variable_change(scope_, assignment_.name);
         const std::string& value = assignment_.value;
         if (auto* recursive = std::get_if<VariableValue::Recursive>(&variable.value.state)) {
@@ -164,6 +153,7 @@ private:
         }
         variable.site = site();
         variable.origin = Origin::File;
+        return variable;
     }
 
     EvalScope& scope_;
@@ -261,9 +251,7 @@ void evaluate_assignment(EvalScope& scope, std::size_t file, const syntax::Assig
     scope.definitions.push_back({name, file, assignment.line, true, activity == TriState::True});
     scope.definitions_by_name[name].push_back(k);
 
-    AssignmentApplier(scope, file, assignment).apply(activity);
-
-    const Variable& variable = scope.variables.find(name)->second;
+    const Variable& variable = AssignmentApplier(scope, file, assignment).apply(activity);
     if (reads_own_undefined_value(variable, name)) {
         scope.definitions[k].defines = false;
     } else {

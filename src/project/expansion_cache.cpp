@@ -23,6 +23,7 @@ bool worth_keeping(const RecordedExpansion& recorded) {
 
 void ExpansionCache::note_change(std::string_view name) {
     ++changes_;
+    if (changed_at_.empty()) return;
     // Only names that kept entries looked up are watched; an entry kept later was recorded
     // after this change.
     if (const auto found = changed_at_.find(name); found != changed_at_.end()) found->second = changes_;
