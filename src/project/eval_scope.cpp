@@ -1,6 +1,7 @@
 #include "project/eval_scope.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "base/white_space.h"
@@ -39,6 +40,24 @@ Activity first_activity(const Expansion& expansion) {
 
 TriState from_bool(bool value) { return value ? TriState::True : TriState::False; }
 
+// The expansion of `text`, reused from the walk's cache when it holds a current one; `fresh`
+// holds it otherwise.
+const Expansion& expand_reusing(const EvalScope& scope, std::string_view text, Expansion& fresh) {
+    ExpansionCache* cache = scope.expansion_cache;
+    if (cache == nullptr || text.find('$') == std::string_view::npos) {
+        fresh = expand(scope, text);
+        return fresh;
+    }
+    const ExpansionScope view = scope.expansion_scope();
+    if (const RecordedExpansion* kept = cache->find(text); kept && charge_reused_work(view, kept->work)) {
+        return kept->expansion;
+    }
+    RecordedExpansion recorded = expand_recording_lookups(view, text);
+    if (const RecordedExpansion* kept = cache->store(text, std::move(recorded))) return kept->expansion;
+    fresh = std::move(recorded.expansion);
+    return fresh;
+}
+
 TriState evaluate_definedness(const EvalScope& scope, std::string_view text) {
     const Expansion name = expand(scope, trim(text));
     if (!name.value) return TriState::Unknown;
@@ -52,8 +71,10 @@ TriState evaluate_definedness(const EvalScope& scope, std::string_view text) {
 TriState evaluate_equality(const EvalScope& scope, std::string_view text) {
     const auto args = syntax::parse_conditional_args(text);
     if (!args) return TriState::Unknown;
-    const Expansion left = expand(scope, args->left);
-    const Expansion right = expand(scope, args->right);
+    Expansion fresh_left;
+    Expansion fresh_right;
+    const Expansion& left = expand_reusing(scope, args->left, fresh_left);
+    const Expansion& right = expand_reusing(scope, args->right, fresh_right);
     if (!left.value || !right.value) return TriState::Unknown;
     return from_bool(*left.value == *right.value);
 }
@@ -63,67 +84,57 @@ public:
     AssignmentApplier(EvalScope& scope, std::size_t file, const syntax::Assignment& assignment)
         : scope_(scope), file_(file), assignment_(assignment) {}
 
-    void apply(TriState activity) {
+    // The variable as the assignment leaves it.
+    const Variable& apply(TriState activity) {
         if (activity == TriState::Unknown) {
-            store(VariableValue::unknown({ActivityKind::ConditionalAssignment, assignment_.name}));
-            return;
+            return store(VariableValue::unknown({ActivityKind::ConditionalAssignment, assignment_.name}));
         }
         const auto entry = scope_.variables.find(assignment_.name);
         Variable* previous = entry == scope_.variables.end() ? nullptr : &entry->second;
         // A predefined (command-line) value wins unless the assignment overrides it.
-        if (previous && previous->origin == Origin::CommandLine && !assignment_.override) return;
+        if (previous && previous->origin == Origin::CommandLine && !assignment_.override) return *previous;
         const std::string& value = assignment_.value;
         switch (assignment_.op) {
             case AssignOp::Recursive:
-                store(VariableValue::recursive(value));
-                return;
+                return store(VariableValue::recursive(value));
             case AssignOp::Simple:
             case AssignOp::PosixSimple:
-                store_simple();
-                return;
+                return store_simple();
             case AssignOp::Immediate:
                 if (value.find('$') != std::string::npos) {
-                    store(VariableValue::unknown({ActivityKind::UnsupportedFunction, ":::="}));
-                } else {
-                    store(VariableValue::recursive(value));
+                    return store(VariableValue::unknown({ActivityKind::UnsupportedFunction, ":::="}));
                 }
-                return;
+                return store(VariableValue::recursive(value));
             case AssignOp::Conditional:
-                if (!previous) store(VariableValue::recursive(value));
-                return;
+                return previous ? *previous : store(VariableValue::recursive(value));
             case AssignOp::Append:
-                if (previous) {
-                    append_to(*previous);
-                } else {
-                    store(VariableValue::recursive(value));
-                }
-                return;
+                return previous ? append_to(*previous) : store(VariableValue::recursive(value));
             case AssignOp::Shell:  // the command is never run
-                store(VariableValue::unknown({ActivityKind::ShellAssignment, assignment_.name}));
-                return;
+                return store(VariableValue::unknown({ActivityKind::ShellAssignment, assignment_.name}));
         }
+        throw std::logic_error("assignment with an unknown operator");
     }
 
 private:
-    void store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
-        scope_.variables.insert_or_assign(assignment_.name,
-                                          Variable{site(), std::move(value), std::move(lenient), Origin::File});
+    Variable& store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
+        note_variable_change(scope_, assignment_.name);
+        const auto stored = scope_.variables.insert_or_assign(
+            assignment_.name, Variable{site(), std::move(value), std::move(lenient), Origin::File});
+        return stored.first->second;
     }
 
     DefinitionSite site() const { return DefinitionSite::in_file(file_, assignment_.line); }
 
-    void store_simple() {
+    Variable& store_simple() {
         Expansion expanded = expand(scope_, assignment_.value);
-        if (expanded.value) {
-            store(VariableValue::simple(std::move(*expanded.value)));
-        } else {
-            store(VariableValue::unknown(first_activity(expanded)),
-                  expand_with_undefined_reads(scope_, assignment_.value));
-        }
+        if (expanded.value) return store(VariableValue::simple(std::move(*expanded.value)));
+        return store(VariableValue::unknown(first_activity(expanded)),
+                     expand_with_undefined_reads(scope_, assignment_.value));
     }
 
     // "+=" extends the stored texts in place, so a long run of appends stays linear.
-    void append_to(Variable& variable) {
+    Variable& append_to(Variable& variable) {
+        note_variable_change(scope_, assignment_.name);
         const std::string& value = assignment_.value;
         if (auto* recursive = std::get_if<VariableValue::Recursive>(&variable.value.state)) {
             append_joined(recursive->text, value);
@@ -142,6 +153,7 @@ private:
         }
         variable.site = site();
         variable.origin = Origin::File;
+        return variable;
     }
 
     EvalScope& scope_;
@@ -198,6 +210,10 @@ std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, 
     return expand_with_undefined_reads(scope.expansion_scope(), text);
 }
 
+void note_variable_change(EvalScope& scope, std::string_view name) {
+    if (scope.expansion_cache) scope.expansion_cache->note_change(name);
+}
+
 std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name, std::size_t position) {
     const auto entry = scope.definitions_by_name.find(name);
     if (entry == scope.definitions_by_name.end()) return {};
@@ -235,9 +251,7 @@ void evaluate_assignment(EvalScope& scope, std::size_t file, const syntax::Assig
     scope.definitions.push_back({name, file, assignment.line, true, activity == TriState::True});
     scope.definitions_by_name[name].push_back(k);
 
-    AssignmentApplier(scope, file, assignment).apply(activity);
-
-    const Variable& variable = scope.variables.find(name)->second;
+    const Variable& variable = AssignmentApplier(scope, file, assignment).apply(activity);
     if (reads_own_undefined_value(variable, name)) {
         scope.definitions[k].defines = false;
     } else {

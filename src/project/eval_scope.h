@@ -12,10 +12,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "base/string_hash.h"
 #include "project/expander.h"
+#include "project/expansion_cache.h"
 #include "project/line_activities.h"
 #include "syntax/line_types.h"
 #include "syntax/records.h"
@@ -75,8 +79,8 @@ struct EvalScope {
     std::vector<AssignmentRead> assignment_reads;
     VariableTable variables;
     // Indices into `definitions` by name, ascending.
-    std::map<std::string, std::vector<std::size_t>, std::less<>> definitions_by_name;
-    std::set<std::string, std::less<>> assigned_names;
+    std::unordered_map<std::string, std::vector<std::size_t>, StringHash, std::equal_to<>> definitions_by_name;
+    std::unordered_set<std::string, StringHash, std::equal_to<>> assigned_names;
     std::vector<std::optional<std::string>> vpath_texts;
     DefaultGoal default_goal;
     LineActivities line_activity;
@@ -85,6 +89,9 @@ struct EvalScope {
     // The walk's expansion budget while the walk runs; none in a finished project, whose
     // readers expand without it.
     SharedWorkBudget* expansion_budget = nullptr;
+    // The walk's reusable expansions while the walk runs; none in a finished project, whose
+    // readers may share it across threads.
+    ExpansionCache* expansion_cache = nullptr;
 
     // What the expander reads: the variables, the current length of the log and the budget.
     ExpansionScope expansion_scope() const { return {variables, definitions.size(), expansion_budget}; }
@@ -92,6 +99,10 @@ struct EvalScope {
 
 Expansion expand(const EvalScope& scope, std::string_view text);
 std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, std::string_view text);
+
+// Call before every change to the variable `name` during a walk, so that no expansion that
+// looked it up is reused.
+void note_variable_change(EvalScope& scope, std::string_view name);
 
 // The log indices of `name`'s definitions made at or after `position` (the position of a read).
 std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name,

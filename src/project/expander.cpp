@@ -224,14 +224,17 @@ Expansion read_variable(const ExpansionScope& scope, const std::string& name, co
     return unknown_expansion(std::get<VariableValue::Unknown>(variable.value.state).activity);
 }
 
-// One top-level expansion: its own budget is capped by what the walk has left, and the walk
-// is charged with what it used.
+// What one top-level expansion may spend: its own budget capped by what the walk has left.
+std::size_t top_level_grant(const ExpansionScope& scope) {
+    return scope.shared_budget ? std::min(kExpansionWorkBudget, scope.shared_budget->left) : kExpansionWorkBudget;
+}
+
+// One top-level expansion; the walk is charged with what it used.
 Expansion expand_top_level(const ExpansionScope& scope, std::string_view text, ExpansionContext& context) {
-    SharedWorkBudget* shared = scope.shared_budget;
-    if (shared) context.work_left = std::min(context.work_left, shared->left);
+    context.work_left = std::min(context.work_left, top_level_grant(scope));
     const std::size_t granted = context.work_left;
     Expansion result = expand_at_depth(scope, text, 0, context);
-    if (shared) shared->left -= granted - context.work_left;
+    if (scope.shared_budget) scope.shared_budget->left -= granted - context.work_left;
     return result;
 }
 
@@ -276,6 +279,28 @@ Expansion expand(const ExpansionScope& scope, std::string_view text) {
     return expand_top_level(scope, text, context);
 }
 
+RecordedExpansion expand_recording_lookups(const ExpansionScope& scope, std::string_view text) {
+    ExpansionContext context;
+    context.record_lookups = true;
+    const std::size_t granted = std::min(context.work_left, top_level_grant(scope));
+    RecordedExpansion recorded{expand_top_level(scope, text, context), {}, 0, true};
+    recorded.work = granted - context.work_left;
+    recorded.complete = !context.exhausted();
+    std::ranges::sort(context.lookups);
+    const auto duplicates = std::ranges::unique(context.lookups);
+    context.lookups.erase(duplicates.begin(), duplicates.end());
+    recorded.lookups.assign(context.lookups.begin(), context.lookups.end());
+    return recorded;
+}
+
+bool charge_reused_work(const ExpansionScope& scope, std::size_t work) {
+    // Every spend of the recorded run succeeded with `work` in all, so any grant above it
+    // lets a fresh run take the same steps.
+    if (top_level_grant(scope) <= work) return false;
+    if (scope.shared_budget) scope.shared_budget->left -= work;
+    return true;
+}
+
 std::optional<LenientValue> expand_with_undefined_reads(const ExpansionScope& scope, std::string_view text) {
     ExpansionContext context;
     context.undefined_reads.emplace();
@@ -287,6 +312,10 @@ std::optional<LenientValue> expand_with_undefined_reads(const ExpansionScope& sc
 Expansion expand_at_depth(const ExpansionScope& scope, std::string_view text, std::size_t depth,
                           ExpansionContext& context) {
     if (depth >= kMaxExpansionDepth || !context.spend(1)) return unknown(ActivityKind::DepthLimit);
+    if (text.find('$') == std::string_view::npos) {
+        if (text.size() > kMaxExpansionLength) return unknown(ActivityKind::DepthLimit);
+        return known_expansion(std::string(text));
+    }
     Accumulator accumulator(context);
     std::size_t i = 0;
     while (i < text.size()) {
@@ -330,6 +359,7 @@ Expansion expand_variable_reference(const ExpansionScope& scope, std::string_vie
     if (std::ranges::find(context.expanding, name) != context.expanding.end()) {
         return unknown(ActivityKind::RecursiveReference, name);
     }
+    if (context.record_lookups) context.lookups.push_back(name);
     const auto entry = scope.variables.find(name);
     if (entry == scope.variables.end()) {
         if (context.undefined_reads && !is_special_variable(name)) {

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/string_hash.h"
+
 namespace oxle::project {
 
 // Why an expansion has no static value. The order of the kinds is their rank in a sorted set.
@@ -120,7 +122,7 @@ struct Variable {
     bool operator==(const Variable&) const = default;
 };
 
-using VariableTable = std::map<std::string, Variable, std::less<>>;
+using VariableTable = std::unordered_map<std::string, Variable, StringHash, std::equal_to<>>;
 
 // One definition that an expansion read.
 struct DefinitionStep {
@@ -175,6 +177,9 @@ struct ExpansionContext {
     std::optional<std::vector<UndefinedRead>> undefined_reads;  // only in the undefined-read mode
     std::unordered_map<std::string, std::size_t> read_index;     // name to its entry in undefined_reads
     std::size_t work_left = kExpansionWorkBudget;
+    // Whether to note in `lookups` every name whose definition is looked up, found or not.
+    bool record_lookups = false;
+    std::vector<std::string_view> lookups;  // views valid while the scope and the text are unchanged
 
     // note_undefined_read on `undefined_reads` (when present), without searching the list.
     void note_read(const UndefinedRead& read);
@@ -185,6 +190,22 @@ struct ExpansionContext {
 };
 
 Expansion expand(const ExpansionScope& scope, std::string_view text);
+
+// A top-level expansion with what is needed to reuse it: it depends on nothing but the
+// definitions of `lookups`, and a fresh expansion with more than `work` units to spend runs
+// the same way. Not `complete` when it ran out of work, as more budget might take it further.
+struct RecordedExpansion {
+    Expansion expansion;
+    std::vector<std::string> lookups;  // sorted, no duplicates
+    std::size_t work = 0;
+    bool complete = true;
+};
+
+RecordedExpansion expand_recording_lookups(const ExpansionScope& scope, std::string_view text);
+
+// Takes `work` units from the walk's budget for a reused expansion, when a fresh top-level
+// expansion would have had more than that to spend; false, taking nothing, otherwise.
+bool charge_reused_work(const ExpansionScope& scope, std::size_t work);
 
 // Undefined variables (except special ones) read as empty text. The value and the reads made,
 // in first-read order; none when the value is still not static.

@@ -95,8 +95,9 @@ Expansion evaluate_or_and(const ExpansionScope& scope, const std::vector<std::st
 
 // value, flavor and origin take their whole argument text as a literal variable name.
 Expansion evaluate_variable_function(const ExpansionScope& scope, std::string_view function,
-                                     std::string_view arguments) {
+                                     std::string_view arguments, ExpansionContext& context) {
     const std::string_view name = trim(arguments);
+    if (context.record_lookups) context.lookups.push_back(name);
     const auto entry = scope.variables.find(name);
     const Variable* variable = entry == scope.variables.end() ? nullptr : &entry->second;
     if (function == "origin") {
@@ -162,7 +163,7 @@ Expansion evaluate_builtin_function(const ExpansionScope& scope, std::string_vie
         return unknown_expansion({ActivityKind::UnsupportedFunction, std::string(name)});
     }
     if (name == "value" || name == "flavor" || name == "origin") {
-        return evaluate_variable_function(scope, name, arguments);
+        return evaluate_variable_function(scope, name, arguments, context);
     }
     const std::vector<std::string_view> arguments_list = syntax::split_function_args(arguments);
     if (name == "if") return evaluate_if(scope, arguments_list, depth, context);

@@ -23,7 +23,8 @@ struct ConditionFrame {
 
 // The records of one kind of a file, found by line. The parser emits them in line order, so
 // they are searched in place; records out of order get a sorted copy of (line, record) pairs.
-// The first record of the kind on a line that passes the table's filter wins.
+// The first record of the kind on a line that passes the table's filter wins. A walk asks for
+// lines in increasing order, so a cursor finds each record without a search.
 template <class Record>
 class LineTable {
 public:
@@ -39,29 +40,24 @@ public:
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
-    const Record* at(std::size_t line) const {
-        if (sorted_.empty()) {
-            auto found = std::lower_bound(records_.begin(), records_.end(), line,
-                                          [](const Record& record, std::size_t wanted) { return record.line < wanted; });
-            for (; found != records_.end() && found->line == line; ++found) {
-                if (passes(*found)) return &*found;
-            }
-            return nullptr;
-        }
-        auto found = std::lower_bound(sorted_.begin(), sorted_.end(), line,
-                                      [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
-        for (; found != sorted_.end() && found->first == line; ++found) {
-            if (passes(*found->second)) return found->second;
+    const Record* at(std::size_t line) {
+        if (next_ > 0 && line_at(next_ - 1) >= line) next_ = 0;  // an earlier line: start again
+        while (next_ < records_.size() && line_at(next_) < line) ++next_;
+        for (std::size_t i = next_; i < records_.size() && line_at(i) == line; ++i) {
+            if (passes(record(i))) return &record(i);
         }
         return nullptr;
     }
 
 private:
+    std::size_t line_at(std::size_t i) const { return sorted_.empty() ? records_[i].line : sorted_[i].first; }
+    const Record& record(std::size_t i) const { return sorted_.empty() ? records_[i] : *sorted_[i].second; }
     bool passes(const Record& record) const { return filter_ == nullptr || filter_(record); }
 
     const std::vector<Record>& records_;
     Filter filter_;
     std::vector<std::pair<std::size_t, const Record*>> sorted_;  // only for records out of order
+    std::size_t next_ = 0;  // the first record whose line is not below the last line asked for
 };
 
 bool is_global_assignment(const syntax::Assignment& assignment) { return !assignment.targets; }
@@ -83,7 +79,7 @@ struct LineTables {
 };
 
 template <class Record>
-const Record* record_at(const LineTable<Record>& table, std::size_t line) {
+const Record* record_at(LineTable<Record>& table, std::size_t line) {
     return table.at(line);
 }
 
@@ -468,6 +464,7 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
 
 void undefine_variable(EvalScope& scope, std::string_view name, TriState activity) {
     if (activity == TriState::False) return;
+    note_variable_change(scope, name);
     if (activity == TriState::True) {
         if (auto found = scope.variables.find(name); found != scope.variables.end()) scope.variables.erase(found);
         return;
@@ -505,8 +502,10 @@ Result<Project> build_project(std::string_view entry_path, SharedParse parsed, c
     builder.path_index.emplace(*canonical, 0);
     builder.files.emplace_back(std::move(*canonical), std::move(parsed), 0);
     builder.scope.expansion_budget = &builder.expansion_budget;
+    builder.scope.expansion_cache = &builder.expansion_cache;
     process_project_file(builder, 0);
     builder.scope.expansion_budget = nullptr;
+    builder.scope.expansion_cache = nullptr;
 
     Project project;
     project.files.reserve(builder.files.size());

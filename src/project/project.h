@@ -172,11 +172,12 @@ struct ProjectBuilder {
     std::map<std::string, std::size_t, std::less<>> path_index;
     bool uncertain_include_seen = false;
     // The walk's bounds: visits begun, logical lines of those visits, distinct cycles recorded,
-    // expansion work left (the scope points at it while the walk runs).
+    // expansion work left and the reusable expansions (the scope points at both while the walk runs).
     std::size_t file_visits = 0;
     std::size_t walked_lines = 0;
     std::set<std::vector<std::size_t>> recorded_cycles;
     SharedWorkBudget expansion_budget;
+    ExpansionCache expansion_cache;
 
     explicit ProjectBuilder(const ProjectOptions& project_options)
         : options(project_options), expansion_budget{project_options.max_expansion_work} {}
