@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <memory>
 
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "config/glob.h"
 #include "config/path_filters.h"
 #include "driver/file_context.h"
-#include "runner/directory_listing.h"
 
 namespace oxle::runner {
 
@@ -43,6 +43,10 @@ std::optional<std::string> link_target(const std::string& path) {
     return buffer;
 }
 
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 // A directory still to search, with its canonical path when known. The walk never follows a
 // link, so below a canonical directory every entry's canonical path is the directory's joined
 // with the entry's name: only command-line paths ask the system.
@@ -63,9 +67,6 @@ std::optional<std::string> canonical_or_none(std::string_view path) {
     Result<std::string> canonical = real_path(path);
     return canonical ? std::optional(std::move(*canonical)) : std::nullopt;
 }
-
-// Threads that list directories ahead of the walk; with the walk's own, as many as a run's workers.
-constexpr std::size_t kListingThreads = 3;
 
 // One search; its stack, walked set, files and walk errors live for one call.
 class Discovery {
@@ -93,7 +94,6 @@ private:
     PathSet walked_;
     std::map<std::string, std::string, PathLess> files_;  // path -> canonical path
     std::vector<WalkError> walk_errors_;
-    ListingPrefetcher prefetcher_{kListingThreads};
 };
 
 Result<void> Discovery::add_command_line_path(const std::string& path) {
@@ -107,10 +107,7 @@ Result<void> Discovery::add_command_line_path(const std::string& path) {
         return std::unexpected(Error::format("Path '{}' does not exist", display_text(path)));
     }
     switch (type_of_mode(info.st_mode)) {
-        case EntryType::Directory:
-            prefetcher_.request(path);
-            stack_.push_back({path, canonical_or_none(path)});
-            return {};
+        case EntryType::Directory: stack_.push_back({path, canonical_or_none(path)}); return {};
         case EntryType::RegularFile: return add_named_file(path);
         case EntryType::Other: break;
     }
@@ -157,14 +154,50 @@ DirectoryIgnores Discovery::ignore_rules(const PendingDirectory& directory, List
     return ignores_.rules_for(*canonical, listed);
 }
 
+// The entries of an open directory, hidden ones aside, and which ignore files it holds; the
+// error number of a failed read, if any, with the entries read before it.
+struct Listing {
+    struct Entry {
+        std::string name;
+        unsigned char type;  // d_type
+    };
+    std::vector<Entry> entries;
+    ListedIgnoreFiles ignore_files{false, false, false};
+    int error_number = 0;
+};
+
+Listing list_directory(DIR* dir) {
+    Listing listing;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            listing.error_number = errno;
+            return listing;
+        }
+        std::string_view name = entry->d_name;
+        if (!name.starts_with('.')) {
+            listing.entries.push_back({std::string(name), entry->d_type});
+        } else if (name == ".ignore") {
+            listing.ignore_files.ignore = true;
+        } else if (name == ".gitignore") {
+            listing.ignore_files.gitignore = true;
+        } else if (name == ".git") {
+            listing.ignore_files.git = true;
+        }
+    }
+}
+
 Result<void> Discovery::walk(const PendingDirectory& pending) {
     const std::string& directory = pending.path;
     Result<const config::Settings*> loaded = settings_for_(directory);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     const config::Settings& settings = **loaded;
 
-    const Listing listing = prefetcher_.take(directory);
-    if (!listing.opened) return add_walk_error(directory, listing.error_number);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+    if (!dir) return add_walk_error(directory, errno);
+    const Listing listing = list_directory(dir.get());
+    dir.reset();
     const DirectoryIgnores ignores =
         settings.global.respect_gitignore ? ignore_rules(pending, listing.ignore_files) : DirectoryIgnores{};
 
@@ -189,7 +222,6 @@ Result<void> Discovery::walk(const PendingDirectory& pending) {
         if (!ignores.empty() && ignores.is_ignored(name, type == EntryType::Directory)) continue;
 
         if (type == EntryType::Directory) {
-            prefetcher_.request(path);
             stack_.push_back({std::move(path), canonical_entry(pending.canonical, name)});
         } else if (!utf8::first_invalid_byte(name) && is_makefile_name(name) &&
                    !config::is_path_excluded(settings, path)) {
