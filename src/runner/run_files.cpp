@@ -8,7 +8,9 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include <sched.h>
@@ -332,13 +334,7 @@ void append_walk_errors(std::vector<FileResult>& results, std::span<const WalkEr
 
 void sort_and_dedup(std::vector<FileResult>& results) {
     std::ranges::stable_sort(results, {}, [](const FileResult& result) -> std::string_view { return result.path; });
-    DedupSet remaining_keys;
-    DedupSet found_keys;
-    FindingPaths paths;
-    for (FileResult& result : results) {
-        dedup_diagnostics(result, result.diagnostics, remaining_keys, paths);
-        dedup_diagnostics(result, result.found, found_keys, paths);
-    }
+    dedup_results(results);
 }
 
 bool meets_threshold(lint::Severity severity, FailOn fail_on) {
@@ -447,25 +443,70 @@ std::vector<JobOutcome> run_worker_chunk(std::span<const JobPair> chunk, const J
     return outcomes;
 }
 
-std::size_t DedupKeyHash::operator()(const DedupKey& key) const {
-    const auto& [path, line, column, code, message] = key;
-    std::size_t hash = std::hash<std::string>{}(message);
-    for (std::size_t part : {std::hash<std::string>{}(path), std::hash<std::string>{}(code), std::size_t(line),
-                             std::size_t(column)}) {
-        hash = hash * 31 + part;
+namespace {
+
+// Views into the run's results, which stay put until every key has been taken.
+using DedupKey = std::tuple<std::string_view, std::uint64_t, std::uint64_t, std::string_view, std::string_view>;
+
+struct DedupKeyHash {
+    std::size_t operator()(const DedupKey& key) const noexcept {
+        const auto& [path, line, column, code, message] = key;
+        std::size_t hash = std::hash<std::string_view>{}(message);
+        for (std::size_t part : {std::hash<std::string_view>{}(path), std::hash<std::string_view>{}(code),
+                                 std::size_t(line), std::size_t(column)}) {
+            hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        }
+        return hash;
     }
-    return hash;
+};
+
+using DedupSet = std::unordered_set<DedupKey, DedupKeyHash>;
+
+// Which findings of `list` (one of `result`'s lists) an earlier finding already keyed.
+std::vector<bool> repeated_findings(const FileResult& result, const std::vector<lint::Diagnostic>& list,
+                                    DedupSet& keys, FindingPaths& paths) {
+    std::vector<bool> repeated(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const lint::Diagnostic& d = list[i];
+        repeated[i] = !keys.emplace(paths.text(result, d), d.line, d.column, d.code, d.message).second;
+    }
+    return repeated;
 }
 
-bool dedup_key_insert(DedupSet& set, const std::string& shown_path, const lint::Diagnostic& diagnostic) {
-    return set.emplace(shown_path, diagnostic.line, diagnostic.column, diagnostic.code, diagnostic.message).second;
+void erase_repeated(std::vector<lint::Diagnostic>& list, const std::vector<bool>& repeated) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (repeated[i]) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
-void dedup_diagnostics(const FileResult& result, std::vector<lint::Diagnostic>& list, DedupSet& set,
-                       FindingPaths& paths) {
-    std::erase_if(list, [&](const lint::Diagnostic& diagnostic) {
-        return !dedup_key_insert(set, paths.text(result, diagnostic), diagnostic);
-    });
+std::size_t count_findings(std::span<const FileResult> results, std::vector<lint::Diagnostic> FileResult::*list) {
+    std::size_t count = 0;
+    for (const FileResult& result : results) count += (result.*list).size();
+    return count;
+}
+
+}  // namespace
+
+void dedup_results(std::span<FileResult> results) {
+    FindingPaths paths;
+    DedupSet remaining_keys;
+    DedupSet found_keys;
+    remaining_keys.reserve(count_findings(results, &FileResult::diagnostics));
+    found_keys.reserve(count_findings(results, &FileResult::found));
+    std::vector<std::pair<std::vector<bool>, std::vector<bool>>> repeated;
+    repeated.reserve(results.size());
+    for (const FileResult& result : results) {
+        repeated.emplace_back(repeated_findings(result, result.diagnostics, remaining_keys, paths),
+                              repeated_findings(result, result.found, found_keys, paths));
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        erase_repeated(results[i].diagnostics, repeated[i].first);
+        erase_repeated(results[i].found, repeated[i].second);
+    }
 }
 
 bool fails_on_diagnostics(std::span<const lint::Diagnostic> list, FailOn fail_on) {

@@ -10,8 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -74,17 +72,10 @@ std::size_t worker_count(std::size_t pending, std::size_t processors);
 // The processors this process may run on; 1 when the system cannot say.
 std::size_t available_processors();
 
-// Findings count once per run under (shown path, line, column, code, message).
-using DedupKey = std::tuple<std::string, std::uint64_t, std::uint64_t, std::string, std::string>;
-struct DedupKeyHash {
-    std::size_t operator()(const DedupKey& key) const;
-};
-using DedupSet = std::unordered_set<DedupKey, DedupKeyHash>;
-
-// `list` is one of `result`'s lists; a finding's path is shown as `paths` gives it.
-bool dedup_key_insert(DedupSet& set, const std::string& shown_path, const lint::Diagnostic& diagnostic);
-void dedup_diagnostics(const FileResult& result, std::vector<lint::Diagnostic>& list, DedupSet& set,
-                       FindingPaths& paths);
+// Findings count once per run under (shown path, line, column, code, message): in result order,
+// every finding of the remaining lists, and separately of the found lists, whose key an earlier
+// one had is removed.
+void dedup_results(std::span<FileResult> results);
 
 bool fails_on_diagnostics(std::span<const lint::Diagnostic> list, FailOn fail_on);
 bool fails_on_remaining(std::span<const FileResult> results, FailOn fail_on);

@@ -118,27 +118,37 @@ TEST(Dedup, FirstOccurrenceWinsAcrossResults) {
     ScratchDir dir;
     CurrentDirGuard in(dir.path());
     const std::string shared_file = dir.write("common.mk", "");
-    std::vector<lint::Diagnostic> first{finding("MK101", 1), finding("MK101", 1), finding("MK101", 2),
-                                        finding("MK102", 2, lint::Severity::Warning, shared_file)};
-    std::vector<lint::Diagnostic> second{finding("MK102", 2, lint::Severity::Warning, shared_file),
-                                         finding("MK101", 1)};
-    std::vector<lint::Diagnostic> third{finding("MK101", 1)};
-    DedupSet set;
-    FindingPaths paths;
-    FileResult a;
-    a.path = "a/Makefile";
-    FileResult b;
-    b.path = "b/Makefile";
-    dedup_diagnostics(a, first, set, paths);
-    dedup_diagnostics(b, second, set, paths);
-    dedup_diagnostics(a, third, set, paths);  // the same file named a second time
-    EXPECT_EQ(first.size(), 3u);
-    ASSERT_EQ(second.size(), 1u);  // the other project file's finding was already reported
-    EXPECT_EQ(second[0].line, 1u);
-    EXPECT_TRUE(third.empty());
-    // The key of a finding in another file is that file's display path.
-    const lint::Diagnostic relative = finding("MK102", 2, lint::Severity::Warning, "common.mk");
-    EXPECT_FALSE(dedup_key_insert(set, paths.text(FileResult{}, relative), relative));
+    auto result = [](std::string path, std::vector<lint::Diagnostic> findings) {
+        FileResult made;
+        made.path = std::move(path);
+        made.found = findings;
+        made.diagnostics = std::move(findings);
+        return made;
+    };
+    std::vector<FileResult> results{
+        result("a/Makefile", {finding("MK101", 1), finding("MK101", 1), finding("MK101", 2),
+                              finding("MK102", 2, lint::Severity::Warning, shared_file)}),
+        result("b/Makefile", {finding("MK102", 2, lint::Severity::Warning, shared_file), finding("MK101", 1)}),
+        result("a/Makefile", {finding("MK101", 1)}),  // the same file named a second time
+        // Another file's finding is keyed by that file's display path, however it is named.
+        result("c/Makefile", {finding("MK102", 2, lint::Severity::Warning, "common.mk")}),
+    };
+    results[1].found.pop_back();  // the remaining and found lists are deduplicated apart
+    results[0].found.clear();
+    dedup_results(results);
+    ASSERT_EQ(results[0].diagnostics.size(), 3u);
+    for (const lint::Diagnostic& kept : results[0].diagnostics) {  // kept findings keep their texts
+        EXPECT_EQ(kept.message, "message");
+        EXPECT_FALSE(kept.code.empty());
+    }
+    ASSERT_EQ(results[1].diagnostics.size(), 1u);  // the other project file's finding was already reported
+    EXPECT_EQ(results[1].diagnostics[0].line, 1u);
+    EXPECT_TRUE(results[2].diagnostics.empty());
+    EXPECT_TRUE(results[3].diagnostics.empty());
+    // Found lists: a's first list was emptied, so its repeat's finding now counts first.
+    EXPECT_EQ(results[1].found.size(), 1u);
+    EXPECT_EQ(results[2].found.size(), 1u);
+    EXPECT_TRUE(results[3].found.empty());
 }
 
 TEST(FindingPaths, AJobWorksOutTheShownPathsTheReportsUse) {
