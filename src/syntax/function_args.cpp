@@ -8,15 +8,23 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// The first "," or "$" at or after `from`, or the text's size. A byte loop: find_first_of would
+// search the set once per byte.
+std::size_t next_comma_or_dollar(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    while (i < text.size() && text[i] != ',' && text[i] != '$') ++i;
+    return i;
+}
+
 // The first comma at or after `from` that cuts the text, or npos. A reference is skipped whole;
 // an unterminated one ends the cutting.
 std::size_t next_cutting_comma(std::string_view text, std::size_t from) {
-    std::size_t i = text.find_first_of(",$", from);
+    std::size_t i = next_comma_or_dollar(text, from);
     while (i < text.size()) {
         if (text[i] == ',') return i;
         const auto length = reference_length(text, i);
         if (!length) return npos;
-        i = text.find_first_of(",$", i + *length);
+        i = next_comma_or_dollar(text, i + *length);
     }
     return npos;
 }

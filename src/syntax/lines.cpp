@@ -219,7 +219,10 @@ TextShape measure_text(std::string_view text) {
 
 class PhysicalLinePass {
 public:
-    explicit PhysicalLinePass(std::string_view text) : text_(text) {}
+    // The conditions matter to this pass only where they guard a change of the recipe prefix;
+    // a text that never names it spares judging every conditional twice.
+    explicit PhysicalLinePass(std::string_view text)
+        : text_(text), tracks_conditions_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
 
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
@@ -284,7 +287,9 @@ private:
                                                     std::string_view trimmed) {
         if (auto keyword = conditional_keyword(word)) {
             // "ifeq = 1" assigns a variable and opens no block.
-            if (!looks_like_assignment(trimmed)) stack_.apply(*keyword, directive_arguments(content));
+            if (tracks_conditions_ && !looks_like_assignment(trimmed)) {
+                stack_.apply(*keyword, directive_arguments(content));
+            }
             return PhysicalClass::Conditional;
         }
         if (word == "define") {
@@ -334,6 +339,7 @@ private:
     }
 
     std::string_view text_;
+    bool tracks_conditions_ = true;
     bool ascii_ = true;
     RecipePrefixState state_;
     std::string encoded_prefix_ = "\t";

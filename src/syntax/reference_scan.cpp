@@ -1,6 +1,7 @@
 #include "syntax/reference_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -52,8 +53,26 @@ std::optional<std::size_t> matching_closer(std::string_view text, std::size_t st
 
 }  // namespace
 
+namespace {
+
+// Per first byte, a bit for each length of a function name starting with it: most words that
+// follow "$(" are rejected by one lookup, before any compare.
+constexpr std::array<std::uint16_t, 256> function_name_lengths_by_first_byte() {
+    std::array<std::uint16_t, 256> lengths{};
+    for (std::string_view name : make_function_names) {
+        lengths[static_cast<unsigned char>(name.front())] |= static_cast<std::uint16_t>(1U << name.size());
+    }
+    return lengths;
+}
+
+constexpr std::array<std::uint16_t, 256> kFunctionNameLengths = function_name_lengths_by_first_byte();
+static_assert(kFunctionWordWindow <= 16, "a name's length must fit the bit set");
+
+}  // namespace
+
 bool is_make_function_name(std::string_view word) {
     if (word.size() < 2 || word.size() >= kFunctionWordWindow) return false;
+    if (((kFunctionNameLengths[static_cast<unsigned char>(word.front())] >> word.size()) & 1U) == 0) return false;
     return std::find(make_function_names.begin(), make_function_names.end(), word) != make_function_names.end();
 }
 
