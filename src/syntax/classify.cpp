@@ -390,11 +390,31 @@ std::optional<std::string_view> first_directive_word(std::string_view text) {
     return leading;
 }
 
+namespace {
+
+// The first word when it is ASCII, ends at ASCII white space or the end, and is no modifier:
+// then it is the keyword, found without the general word walk. None otherwise.
+std::optional<std::string_view> plain_first_keyword(std::string_view trimmed) {
+    std::size_t end = 0;
+    while (end < trimmed.size()) {
+        const auto c = static_cast<unsigned char>(trimmed[end]);
+        if (c >= 0x80) return std::nullopt;
+        if (is_white_space(c)) break;
+        ++end;
+    }
+    const std::string_view word = trimmed.substr(0, end);
+    if (is_modifier_word(word)) return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
 std::string_view directive_keyword_candidate(std::string_view trimmed) {
     if (trimmed.empty()) return {};
     switch (trimmed.front()) {
         // The first letters of the directive keywords and modifier words.
         case '-': case 'd': case 'e': case 'i': case 'l': case 'o': case 'p': case 's': case 'u': case 'v':
+            if (auto keyword = plain_first_keyword(trimmed)) return *keyword;
             return first_directive_word(trimmed).value_or(std::string_view{});
         default: return {};
     }

@@ -77,7 +77,9 @@ bool is_make_function_name(std::string_view word) {
 }
 
 std::optional<std::string_view> function_name_at(std::string_view text, std::size_t start) {
-    if (start > text.size()) return std::nullopt;
+    if (start >= text.size()) return std::nullopt;
+    // Most references name a variable whose first letter starts no function: no word to measure.
+    if (kFunctionNameLengths[static_cast<unsigned char>(text[start])] == 0) return std::nullopt;
     const std::string_view window = text.substr(start, kFunctionWordWindow);
     std::size_t length = 0;
     while (length < window.size() && !is_name_blank(window[length])) ++length;

@@ -147,6 +147,8 @@ TEST(FunctionNames, TableAndWordTest) {
         {"shell\fx", "shell"},    {"shell\rx", "shell"},      {"shell\vx", std::nullopt},
         {"infox y", std::nullopt}, {"", std::nullopt},         {"INFO x", std::nullopt},
         {"abcdefghijk x", std::nullopt},
+        // A function's first letter with another length, and a function's length with another word.
+        {"fil x", std::nullopt},  {"sorts x", std::nullopt},  {"dirs x", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(function_name_at(c.text, 0), c.name) << c.text;
     EXPECT_EQ(function_name_at("$(word 1,x)", 2), "word");
