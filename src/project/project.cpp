@@ -494,7 +494,8 @@ Result<Project> build_project(std::string_view entry_path, syntax::ParsedFile pa
 }
 
 Result<Project> build_project(std::string_view entry_path, SharedParse parsed, const ProjectOptions& options) {
-    auto canonical = resolve_path(entry_path);
+    auto canonical = options.entry_canonical_path ? Result<std::string>(*options.entry_canonical_path)
+                                                  : resolve_path(entry_path);
     if (!canonical) return std::unexpected(std::move(canonical.error()));
     ProjectBuilder builder(options);
     builder.root = project_root(options, *canonical);

@@ -59,6 +59,9 @@ struct ProjectOptions {
     // Parses shared with the other builds of a run; without one every included file is parsed
     // anew. Documents in `overlays` never go through it.
     ParseCache* parse_cache = nullptr;
+    // The entry's canonical path when the caller has it already (a run's discovery derives it
+    // from the walked directory), taken as given rather than asked of the system again.
+    std::optional<std::string> entry_canonical_path;
 };
 
 // One file of a project. Its parse may be shared with other projects of the run, so it is

@@ -182,6 +182,7 @@ RootOutcome analyse_source(const RunPlan& plan, const config::Settings& settings
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, root.path);
     options.parse_cache = &parses;
+    options.entry_canonical_path = std::string(root.job_path);  // discovery's canonical path
     auto built = project::build_project(root.path, source.parse, options);
     if (!built) return outcome;  // its own job meets the failure again
     for (const project::ProjectFile& file : built->files) {

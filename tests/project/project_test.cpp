@@ -1,9 +1,11 @@
 #include "project/project.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "project/small_stack_thread.h"
 #include "support/scratch_dir.h"
 
@@ -105,6 +107,24 @@ TEST_F(ProjectTest, IncludedFilesShareTheEvaluation) {
     EXPECT_EQ(statuses(project), (std::vector<IncludeStatus>{loaded(1), loaded(2)}));
     EXPECT_EQ(project.includes[1].expanded, "sub/more.mk");
     EXPECT_EQ(value_of(project, "W"), "13");
+}
+
+TEST_F(ProjectTest, AKnownCanonicalEntryPathIsTakenAsGiven) {
+    dir.write("real/Makefile", "include Makefile\n");
+    ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
+    const std::string canonical = *real_path(dir / "real/Makefile");
+    options.working_dir = dir / "link";
+    for (const std::optional<std::string>& known : {std::optional<std::string>(), std::optional(canonical)}) {
+        options.entry_canonical_path = known;
+        auto project = build_project_from_source(dir / "link/Makefile", "include Makefile\n", options);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->files.at(0).path, canonical);
+        EXPECT_EQ(project->include_cycles.size(), 1u);  // the include names the entry itself
+    }
+    options.entry_canonical_path = "/nowhere/Makefile";
+    auto taken = build_project_from_source(dir / "link/Makefile", "X = 1\n", options);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->files.at(0).path, "/nowhere/Makefile");
 }
 
 TEST_F(ProjectTest, AFileIncludingItselfIsWalkedOnce) {
