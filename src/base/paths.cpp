@@ -311,9 +311,11 @@ std::string display_relative_to(const std::optional<std::string>& base, std::str
     return display_text(shown);
 }
 
-std::string display_path(std::string_view path) {
+std::string display_path(std::string_view path) { return display_path(path, current_dir_canonical()); }
+
+std::string display_path(std::string_view path, const std::optional<std::string>& base) {
     auto resolved = real_path(path);
-    return display_relative_to(current_dir_canonical(), resolved ? std::string_view(*resolved) : path);
+    return display_relative_to(base, resolved ? std::string_view(*resolved) : path);
 }
 
 }  // namespace oxle

@@ -125,5 +125,7 @@ std::string display_relative_to(const std::optional<std::string>& base, std::str
 
 // The display text of `path` relative to the canonical current directory.
 std::string display_path(std::string_view path);
+// The same, shown relative to `base` (what current_dir_canonical gave) rather than asking again.
+std::string display_path(std::string_view path, const std::optional<std::string>& base);
 
 }  // namespace oxle

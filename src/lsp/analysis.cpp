@@ -90,9 +90,7 @@ bool same_finding(const lint::Diagnostic& a, const lint::Diagnostic& b) {
 // document's own pass. Sorting brings such twins next to each other.
 void order_and_deduplicate(DiagnosticsByPath& result) {
     for (auto& [path, entry] : result) {
-        std::ranges::stable_sort(entry.diagnostics, [&path](const lint::Diagnostic& a, const lint::Diagnostic& b) {
-            return driver::diagnostic_order(path, a, b);
-        });
+        driver::sort_diagnostics(path, entry.diagnostics);
         auto duplicates = std::ranges::unique(entry.diagnostics, same_finding);
         entry.diagnostics.erase(duplicates.begin(), duplicates.end());
     }

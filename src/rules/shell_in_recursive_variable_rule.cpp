@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/string_hash.h"
 #include "base/white_space.h"
 #include "rules/rule_support.h"
 #include "rules/word_set_search.h"
@@ -128,10 +129,7 @@ private:
         return true;
     }
 
-    struct Hash : std::hash<std::string_view> {
-        using is_transparent = void;
-    };
-    std::unordered_map<std::string, Stamped, Hash, std::equal_to<>> globals_;
+    std::unordered_map<std::string, Stamped, StringHash, std::equal_to<>> globals_;
     std::unordered_map<std::string, Stamped> targeted_;
     Times removals_;  // from Active lines
     Times doubts_;    // from lines of Unknown activity: the variable may or may not be gone

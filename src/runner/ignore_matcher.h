@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/string_hash.h"
 #include "runner/ignore_patterns.h"
 
 namespace oxle::runner {
@@ -85,11 +86,7 @@ private:
     GitUserDirs dirs_;
     std::optional<std::optional<std::string>> global_path_;  // looked up on first need
     // Looked up by view: every directory of a walk asks for each of its ancestors.
-    struct ViewHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, DirectoryFiles, ViewHash, std::equal_to<>> directories_;
+    std::unordered_map<std::string, DirectoryFiles, StringHash, std::equal_to<>> directories_;
     std::unordered_map<std::string, std::unique_ptr<IgnorePatternList>> files_;
 };
 

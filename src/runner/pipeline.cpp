@@ -124,9 +124,7 @@ Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, 
     findings.insert(findings.end(), std::make_move_iterator(kept->begin()), std::make_move_iterator(kept->end()));
     const std::string_view entry_path =
         input.project ? std::string_view(input.project->files[input.project->entry].path) : job_path;
-    std::stable_sort(findings.begin(), findings.end(), [&](const lint::Diagnostic& a, const lint::Diagnostic& b) {
-        return driver::diagnostic_order(entry_path, a, b);
-    });
+    driver::sort_diagnostics(entry_path, findings);
     return {};
 }
 

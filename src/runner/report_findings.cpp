@@ -35,8 +35,7 @@ std::vector<std::pair<std::string, std::string>> shown_finding_paths(const FileR
             shown.emplace_back(path, result.path);
             return;
         }
-        auto resolved = real_path(path);
-        shown.emplace_back(path, display_relative_to(display_base, resolved ? std::string_view(*resolved) : path));
+        shown.emplace_back(path, display_path(path, display_base));
     };
     std::ranges::for_each(result.found, add);
     std::ranges::for_each(result.diagnostics, add);

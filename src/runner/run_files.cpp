@@ -24,6 +24,7 @@
 #include "project/project.h"
 #include "runner/discovery.h"
 #include "runner/pipeline.h"
+#include "runner/report_findings.h"
 #include "runner/report_writer.h"
 #include "runner/stdin_mode.h"
 

@@ -19,7 +19,6 @@
 #include "project/parse_cache.h"
 #include "runner/config_cache.h"
 #include "runner/file_result.h"
-#include "runner/report_findings.h"
 #include "runner/run_options.h"
 #include "runner/text_report.h"
 #include "runner/warning_sink.h"
