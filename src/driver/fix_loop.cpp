@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "base/paths.h"
 #include "driver/lint_driver.h"
@@ -54,17 +55,20 @@ Result<FixLoopOutcome> fix_until_stable(std::string_view text, std::vector<lint:
                                         const FileContext& context) {
     FixedFile file(context.path);
     std::string current(text);
-    std::unordered_set<std::string> seen{current};
+    // The texts before `current`: a handful at most, and a new text that matches one differs
+    // from most in size, so comparing beats hashing every whole text.
+    std::vector<std::string> earlier;
     std::vector<lint::Diagnostic> fixed;
     for (std::size_t iteration = 1; iteration <= kMaxFixIterations; ++iteration) {
         std::vector<lint::Diagnostic> own = fixes_of_file(diagnostics, file);
+        if (own.empty()) break;  // most files: nothing to apply, so no copy of the text
         lint::FixApplication application = lint::apply_fixes(current, own);
         if (application.text == current) break;
-        if (!seen.insert(application.text).second) {
+        if (std::ranges::find(earlier, application.text) != earlier.end()) {
             return std::unexpected(Error::format("Fix cycle detected while formatting {}", context.path));
         }
         for (std::uint64_t position : application.applied) fixed.push_back(std::move(own[position]));
-        current = std::move(application.text);
+        earlier.push_back(std::exchange(current, std::move(application.text)));
 
         LintResult relinted = lint_source(current, context);
         if (!relinted) {

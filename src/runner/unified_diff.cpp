@@ -30,17 +30,37 @@ struct InternedLines {
     std::vector<std::uint32_t> new_ids;
 };
 
+// How many lines the two sides share at their start and, after those, at their end.
+std::pair<std::size_t, std::size_t> common_ends(const std::vector<std::string_view>& a,
+                                                 const std::vector<std::string_view>& b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t head = 0;
+    while (head < shorter && a[head] == b[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    return {head, tail};
+}
+
+// Lines the two sides share at either end get one number per pair without being hashed: the
+// matcher takes them off before comparing anything else, so only the lines between need numbers
+// that say which are equal.
 InternedLines intern(const std::vector<std::string_view>& old_lines, const std::vector<std::string_view>& new_lines) {
+    const auto [head, tail] = common_ends(old_lines, new_lines);
     std::unordered_map<std::string_view, std::uint32_t> ids;
-    ids.reserve(old_lines.size() + new_lines.size());
+    ids.reserve(old_lines.size() + new_lines.size() - 2 * (head + tail));
+    const std::size_t first_free = head + tail;
     auto number = [&](std::string_view line) {
-        return ids.try_emplace(line, static_cast<std::uint32_t>(ids.size())).first->second;
+        return ids.try_emplace(line, static_cast<std::uint32_t>(first_free + ids.size())).first->second;
+    };
+    auto number_side = [&](const std::vector<std::string_view>& lines, std::vector<std::uint32_t>& out) {
+        out.reserve(lines.size());
+        for (std::size_t i = 0; i < head; ++i) out.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = head; i < lines.size() - tail; ++i) out.push_back(number(lines[i]));
+        for (std::size_t i = 0; i < tail; ++i) out.push_back(static_cast<std::uint32_t>(head + i));
     };
     InternedLines interned;
-    interned.old_ids.reserve(old_lines.size());
-    interned.new_ids.reserve(new_lines.size());
-    for (std::string_view line : old_lines) interned.old_ids.push_back(number(line));
-    for (std::string_view line : new_lines) interned.new_ids.push_back(number(line));
+    number_side(old_lines, interned.old_ids);
+    number_side(new_lines, interned.new_ids);
     return interned;
 }
 

@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"crlf_lines", "a\r\nb\r\nc\r\n", "a\r\nB\r\nc\r\n"},
         DiffCase{"byte_order_mark_on_both_sides", "\xEF\xBB\xBF" "a:\n\tx\n", "\xEF\xBB\xBF" "a:\n\ty\n"},
         DiffCase{"repeated_lines", "x\nx\nx\nx\ny\nx\nx\n", "x\ny\nx\nx\nx\nx\ny\n"},
+        DiffCase{"middle_repeats_the_shared_ends", "h\nt\nh\nq\nt\nh\nt\n", "h\nt\nt\nh\nh\nt\n"},
         DiffCase{"wholly_rewritten", wholly_rewritten(3000, "old "), wholly_rewritten(3000, "new ")},
         DiffCase{"interleaved_beyond_cost_limit", wholly_rewritten(4000, "k "),
                  [] {
