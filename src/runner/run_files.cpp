@@ -211,21 +211,21 @@ RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project:
     return outcome;
 }
 
+// The size of a root's file, which only steers the order; a file that cannot be asked about
+// counts as empty.
+off_t root_size(const JobPair& root) {
+    struct stat info {};
+    return ::stat(std::string(root.job_path).c_str(), &info) == 0 ? info.st_size : 0;
+}
+
 // The positions of `roots` biggest file first: a big project taken last would keep one worker
-// busy long after the others ran out of work. Sizes only steer the order; a file that cannot be
-// asked about counts as empty.
-std::vector<std::size_t> biggest_first(std::span<const JobPair> roots) {
-    std::vector<std::pair<off_t, std::size_t>> sized;
-    sized.reserve(roots.size());
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        struct stat info {};
-        const off_t size = ::stat(std::string(roots[i].job_path).c_str(), &info) == 0 ? info.st_size : 0;
-        sized.emplace_back(size, i);
-    }
-    std::ranges::stable_sort(sized, std::greater<>{}, [](const auto& entry) { return entry.first; });
-    std::vector<std::size_t> order;
-    order.reserve(sized.size());
-    for (const auto& [size, index] : sized) order.push_back(index);
+// busy long after the others ran out of work. The workers ask for the sizes, since a system call
+// per root adds up on the calling thread.
+std::vector<std::size_t> biggest_first(std::span<const JobPair> roots, std::size_t workers) {
+    const std::vector<off_t> sizes = run_shared_queue(roots, workers, root_size);
+    std::vector<std::size_t> order(roots.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return sizes[i]; });
     return order;
 }
 
@@ -242,7 +242,7 @@ Result<void> run_project_phase(RunPlan& plan, const ConfigCache& cache, project:
     const std::size_t workers = worker_count(roots.size(), available_processors());
     std::vector<std::size_t> order(roots.size());
     if (workers < 2) std::iota(order.begin(), order.end(), std::size_t{0});
-    else order = biggest_first(roots);
+    else order = biggest_first(roots, workers);
     std::vector<RootOutcome> taken = run_shared_queue(std::span<const std::size_t>(order), workers, [&](std::size_t i) {
         return analyse_root(plan, cache, parses, roots[i], mode, shared);
     });
