@@ -1,7 +1,7 @@
 #pragma once
 // Statement records of a parsed Makefile and the pure builders that make one record from one
 // line's text. Offsets and lengths are bytes; lines and columns are 1-based, columns count
-// characters.
+// characters. Lines and columns are 32-bit, as in the line records.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +48,9 @@ struct Assignment {
     std::string name;
     std::string value;
     std::optional<std::vector<std::string>> targets;  // only for target-specific assignments
-    std::size_t line = 1;
-    std::size_t end_line = 1;
-    std::size_t column = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
+    std::uint32_t column = 1;
     bool export_ = false;  // `export` is a keyword
     bool unexport = false;
     bool override = false;
@@ -69,9 +69,9 @@ struct RuleDecl {
     std::vector<RecipeLine> recipe;
     std::optional<std::string> static_pattern;
     std::optional<Assignment> target_assignment;
-    std::size_t line = 1;
-    std::size_t end_line = 1;
-    std::size_t column = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
+    std::uint32_t column = 1;
     bool double_colon = false;
     bool grouped = false;
 
@@ -80,8 +80,8 @@ struct RuleDecl {
 
 struct IncludeDecl {
     std::vector<std::string> paths;
-    std::size_t line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
     bool optional = false;  // "-include" or "sinclude"
 
     bool operator==(const IncludeDecl&) const = default;
@@ -89,8 +89,8 @@ struct IncludeDecl {
 
 struct ConditionalDecl {
     std::string text;  // the directive's arguments, without comment
-    std::size_t line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
     ConditionalKind kind = ConditionalKind::Ifdef;
 
     bool operator==(const ConditionalDecl&) const = default;
@@ -101,8 +101,8 @@ struct DefineDecl {
     // Views into the parse's text.
     std::string_view body;   // the lines between define and endef, terminators included, as written
     std::string_view value;  // `body` without one final line terminator
-    std::size_t line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
     bool export_ = false;
     bool unexport = false;
     bool override = false;
@@ -160,8 +160,8 @@ using ParseIssueKind = std::variant<MissingSeparator, RecipeBeforeFirstTarget, U
 
 struct ParseIssue {
     ParseIssueKind kind;
-    std::size_t line = 1;
-    std::size_t column = 1;
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
 
     bool operator==(const ParseIssue&) const = default;
 };
