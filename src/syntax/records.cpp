@@ -76,7 +76,7 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 }
 
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
-                                           std::optional<std::vector<std::string>> targets, StaticBranch branch) {
+                                           HeapOptional<std::vector<std::string>> targets, StaticBranch branch) {
     std::string_view t = trim_start(text);
     auto match = find_assignment_operator(t);
     if (!match) return std::nullopt;
@@ -190,7 +190,7 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
             build.missing_name = true;
         } else {
             if (override_value) assignment->value = std::string(*override_value);
-            rule.target_assignment = std::move(assignment);
+            rule.target_assignment = std::move(*assignment);
         }
     } else {
         std::string_view list = code;

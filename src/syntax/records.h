@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "syntax/classify.h"
 #include "syntax/line_types.h"
 
@@ -47,7 +48,7 @@ enum class AssignOp : std::uint8_t {
 struct Assignment {
     std::string name;
     std::string value;
-    std::optional<std::vector<std::string>> targets;  // only for target-specific assignments
+    HeapOptional<std::vector<std::string>> targets;  // only for target-specific assignments
     std::uint32_t line = 1;
     std::uint32_t end_line = 1;
     std::uint32_t column = 1;
@@ -68,7 +69,7 @@ struct RuleDecl {
     std::vector<std::string> order_only;
     std::vector<RecipeLine> recipe;
     std::optional<std::string> static_pattern;
-    std::optional<Assignment> target_assignment;
+    HeapOptional<Assignment> target_assignment;  // few rules have one
     std::uint32_t line = 1;
     std::uint32_t end_line = 1;
     std::uint32_t column = 1;
@@ -211,7 +212,7 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 
 // None when the text holds no assignment operator or names no variable.
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
-                                           std::optional<std::vector<std::string>> targets, StaticBranch branch);
+                                           HeapOptional<std::vector<std::string>> targets, StaticBranch branch);
 
 // `op` must be one of the seven assignment operators.
 AssignOp assign_op_from_operator(std::string_view op);
