@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace oxle {
@@ -15,8 +16,12 @@ class HeapOptional {
 public:
     HeapOptional() = default;
     HeapOptional(std::nullopt_t) {}
-    HeapOptional(const T& value) : value_(std::make_unique<T>(value)) {}
-    HeapOptional(T&& value) : value_(std::make_unique<T>(std::move(value))) {}
+    // From anything a T is made from, implicitly when it converts to T, as std::optional does.
+    template <class U = T>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, HeapOptional> &&
+                 !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_constructible_v<T, U &&>)
+    explicit(!std::is_convertible_v<U&&, T>) HeapOptional(U&& value)
+        : value_(std::make_unique<T>(std::forward<U>(value))) {}
     HeapOptional(const HeapOptional& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
     HeapOptional(HeapOptional&&) noexcept = default;
 
@@ -57,7 +62,11 @@ public:
     friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
         return a.has_value() == b.has_value() && (!a || *a == *b);
     }
-    friend bool operator==(const HeapOptional& a, const T& b) { return a && *a == b; }
+    template <class U>
+        requires(!std::is_same_v<U, HeapOptional> && !std::is_same_v<U, std::nullopt_t>)
+    friend bool operator==(const HeapOptional& a, const U& b) {
+        return a && *a == b;
+    }
     friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a; }
 
 private:

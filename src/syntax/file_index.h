@@ -80,7 +80,7 @@ struct VariableEntry {
 };
 
 struct TargetDeclaration {
-    std::optional<std::string> static_pattern;
+    HeapOptional<std::string> static_pattern;
     std::size_t line = 1;
     std::size_t column = 1;
     std::size_t end_line = 1;

@@ -68,8 +68,9 @@ struct RuleDecl {
     std::vector<std::string> prerequisites;
     std::vector<std::string> order_only;
     std::vector<RecipeLine> recipe;
-    std::optional<std::string> static_pattern;
-    HeapOptional<Assignment> target_assignment;  // few rules have one
+    // Few rules have these.
+    HeapOptional<std::string> static_pattern;
+    HeapOptional<Assignment> target_assignment;
     std::uint32_t line = 1;
     std::uint32_t end_line = 1;
     std::uint32_t column = 1;
