@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "base/once_cell.h"
 #include "project/eval_scope.h"
 #include "syntax/file_index.h"
@@ -44,7 +45,7 @@ struct ProjectIncludeReference {
 };
 
 struct ProjectDefinition {
-    std::optional<std::vector<std::string>> targets;
+    HeapOptional<std::vector<std::string>> targets;
     std::size_t file = 0;
     std::size_t line = 1;
     std::size_t column = 1;

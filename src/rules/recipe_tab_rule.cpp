@@ -33,7 +33,7 @@ PrefixInForce prefix_on_line(const syntax::ParsedFile& parsed, std::size_t line)
 // every line after it.
 std::size_t first_include_line(const syntax::ParsedFile& parsed) {
     std::size_t first = std::numeric_limits<std::size_t>::max();
-    for (const syntax::IncludeDecl& include : parsed.includes) first = std::min(first, include.line);
+    for (const syntax::IncludeDecl& include : parsed.includes) first = std::min<std::size_t>(first, include.line);
     return first;
 }
 

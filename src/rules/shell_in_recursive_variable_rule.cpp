@@ -305,8 +305,8 @@ void mark_reads_before_replacement(const syntax::ParsedFile& parsed, std::vector
             by_name.emplace_back();
         }
         by_name[number->second].push_back(&candidate);
-        first_line = std::min(first_line, earlier.end_line);
-        last_line = std::max(last_line, later.line);
+        first_line = std::min<std::size_t>(first_line, earlier.end_line);
+        last_line = std::max<std::size_t>(last_line, later.line);
     }
     if (names.empty()) return;
     const WordSetSearch search(names);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "syntax/conditional_index.h"
 #include "syntax/line_types.h"
 #include "syntax/records.h"
@@ -62,7 +63,7 @@ struct IncludeReference {
 };
 
 struct VariableDefinition {
-    std::optional<std::vector<std::string>> targets;  // present for a target-specific assignment
+    HeapOptional<std::vector<std::string>> targets;  // present for a target-specific assignment
     std::size_t line = 1;
     std::size_t column = 1;
     std::size_t end_line = 1;
@@ -79,7 +80,7 @@ struct VariableEntry {
 };
 
 struct TargetDeclaration {
-    std::optional<std::string> static_pattern;
+    HeapOptional<std::string> static_pattern;
     std::size_t line = 1;
     std::size_t column = 1;
     std::size_t end_line = 1;

@@ -76,7 +76,7 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 }
 
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
-                                           std::optional<std::vector<std::string>> targets, StaticBranch branch) {
+                                           HeapOptional<std::vector<std::string>> targets, StaticBranch branch) {
     std::string_view t = trim_start(text);
     auto match = find_assignment_operator(t);
     if (!match) return std::nullopt;
@@ -108,9 +108,9 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::size_t li
     std::string_view value = trim(t.substr(match->offset + match->op.size()));
     assignment.value = std::string(trim_end(code_before_comment(value)));
     assignment.targets = std::move(targets);
-    assignment.line = line;
-    assignment.end_line = end_line;
-    assignment.column = utf8::char_count(text.substr(0, text.size() - t.size())) + 1;
+    assignment.line = position_field(line);
+    assignment.end_line = position_field(end_line);
+    assignment.column = position_field(utf8::char_count(text.substr(0, text.size() - t.size())) + 1);
     assignment.export_ = modifiers.export_;
     assignment.unexport = modifiers.unexport;
     assignment.override = modifiers.override;
@@ -190,7 +190,7 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
             build.missing_name = true;
         } else {
             if (override_value) assignment->value = std::string(*override_value);
-            rule.target_assignment = std::move(assignment);
+            rule.target_assignment = std::move(*assignment);
         }
     } else {
         std::string_view list = code;
@@ -214,9 +214,9 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
     }
 
     rule.targets = std::move(parts.targets);
-    rule.line = line;
-    rule.end_line = end_line;
-    rule.column = parts.column;
+    rule.line = position_field(line);
+    rule.end_line = position_field(end_line);
+    rule.column = position_field(parts.column);
     rule.double_colon = parts.separator.kind == SeparatorKind::Double;
     rule.grouped = parts.separator.grouped;
     return build;

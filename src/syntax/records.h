@@ -1,7 +1,7 @@
 #pragma once
 // Statement records of a parsed Makefile and the pure builders that make one record from one
 // line's text. Offsets and lengths are bytes; lines and columns are 1-based, columns count
-// characters.
+// characters. Lines and columns are 32-bit, as in the line records.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "syntax/classify.h"
 #include "syntax/line_types.h"
 
@@ -47,10 +48,10 @@ enum class AssignOp : std::uint8_t {
 struct Assignment {
     std::string name;
     std::string value;
-    std::optional<std::vector<std::string>> targets;  // only for target-specific assignments
-    std::size_t line = 1;
-    std::size_t end_line = 1;
-    std::size_t column = 1;
+    HeapOptional<std::vector<std::string>> targets;  // only for target-specific assignments
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
+    std::uint32_t column = 1;
     bool export_ = false;  // `export` is a keyword
     bool unexport = false;
     bool override = false;
@@ -67,11 +68,12 @@ struct RuleDecl {
     std::vector<std::string> prerequisites;
     std::vector<std::string> order_only;
     std::vector<RecipeLine> recipe;
-    std::optional<std::string> static_pattern;
-    std::optional<Assignment> target_assignment;
-    std::size_t line = 1;
-    std::size_t end_line = 1;
-    std::size_t column = 1;
+    // Few rules have these.
+    HeapOptional<std::string> static_pattern;
+    HeapOptional<Assignment> target_assignment;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
+    std::uint32_t column = 1;
     bool double_colon = false;
     bool grouped = false;
 
@@ -80,8 +82,8 @@ struct RuleDecl {
 
 struct IncludeDecl {
     std::vector<std::string> paths;
-    std::size_t line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
     bool optional = false;  // "-include" or "sinclude"
 
     bool operator==(const IncludeDecl&) const = default;
@@ -89,8 +91,8 @@ struct IncludeDecl {
 
 struct ConditionalDecl {
     std::string text;  // the directive's arguments, without comment
-    std::size_t line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
     ConditionalKind kind = ConditionalKind::Ifdef;
 
     bool operator==(const ConditionalDecl&) const = default;
@@ -101,8 +103,8 @@ struct DefineDecl {
     // Views into the parse's text.
     std::string_view body;   // the lines between define and endef, terminators included, as written
     std::string_view value;  // `body` without one final line terminator
-    std::size_t line = 1;
-    std::size_t end_line = 1;
+    std::uint32_t line = 1;
+    std::uint32_t end_line = 1;
     bool export_ = false;
     bool unexport = false;
     bool override = false;
@@ -160,8 +162,8 @@ using ParseIssueKind = std::variant<MissingSeparator, RecipeBeforeFirstTarget, U
 
 struct ParseIssue {
     ParseIssueKind kind;
-    std::size_t line = 1;
-    std::size_t column = 1;
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
 
     bool operator==(const ParseIssue&) const = default;
 };
@@ -211,7 +213,7 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 
 // None when the text holds no assignment operator or names no variable.
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
-                                           std::optional<std::vector<std::string>> targets, StaticBranch branch);
+                                           HeapOptional<std::vector<std::string>> targets, StaticBranch branch);
 
 // `op` must be one of the seven assignment operators.
 AssignOp assign_op_from_operator(std::string_view op);

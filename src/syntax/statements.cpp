@@ -129,8 +129,8 @@ private:
     void append_issue(Kind kind, std::size_t line, std::size_t column) {
         ParseIssue& issue = parsed_.issues.emplace_back();
         issue.kind.emplace<Kind>(std::move(kind));
-        issue.line = line;
-        issue.column = column;
+        issue.line = position_field(line);
+        issue.column = position_field(column);
     }
 
     void push_found(std::optional<ParseIssue>&& issue) {
@@ -381,7 +381,7 @@ private:
             std::string_view(parsed_.text).substr(line.end.offset, extent.body_end - line.end.offset);
         std::string_view value = without_final_terminator(body);
 
-        DefineDecl define{*header.name, body, value, line.start_line(), extent.end_line,
+        DefineDecl define{*header.name, body, value, line.start_line(), position_field(extent.end_line),
                           header.export_, header.unexport, header.override, header.private_, line.branch,
                           header.op};
         Assignment assignment = define_assignment(define);
@@ -452,7 +452,8 @@ std::optional<ParseIssue> check_references(std::string_view data, std::size_t st
     kind.function = std::move(unclosed->function);
     if (variable) kind.variable = std::string(*variable);
     kind.closer = unclosed->closer;
-    return ParseIssue{std::move(kind), line + newlines, utf8::char_count(on_line) + 1};
+    return ParseIssue{std::move(kind), position_field(line + newlines),
+                      position_field(utf8::char_count(on_line) + 1)};
 }
 
 }  // namespace oxle::syntax

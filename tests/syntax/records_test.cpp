@@ -150,7 +150,7 @@ struct RuleCase {
     Words targets;
     Words prerequisites;
     Words order_only;
-    std::optional<std::string> static_pattern;
+    HeapOptional<std::string> static_pattern;
     std::size_t column;
     bool double_colon;
     bool grouped;

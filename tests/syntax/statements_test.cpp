@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -39,7 +40,7 @@ using Issues = std::vector<ParseIssue>;
 
 ParsedFile parse(std::string_view text) { return parse_makefile(text); }
 
-ParseIssue at(ParseIssueKind kind, std::size_t line, std::size_t column) { return {std::move(kind), line, column}; }
+ParseIssue at(ParseIssueKind kind, std::uint32_t line, std::uint32_t column) { return {std::move(kind), line, column}; }
 
 UnterminatedReference unclosed(std::optional<std::string> variable = std::nullopt, char closer = ')',
                                std::optional<std::string> function = std::nullopt) {
