@@ -220,9 +220,10 @@ TextShape measure_text(std::string_view text) {
 class PhysicalLinePass {
 public:
     // The conditions matter to this pass only where they guard a change of the recipe prefix;
-    // a text that never names it spares judging every conditional twice.
+    // a text that never names it spares judging every conditional twice, and looking for the
+    // name in every assignment.
     explicit PhysicalLinePass(std::string_view text)
-        : text_(text), tracks_conditions_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
+        : text_(text), names_recipe_prefix_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
 
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
@@ -241,7 +242,7 @@ public:
                 physical.physical_class = classify_in_define(content);
             } else {
                 physical.physical_class = classify_at_top(content);
-                apply_recipe_prefix_rules(content, physical.physical_class);
+                if (names_recipe_prefix_) apply_recipe_prefix_rules(content, physical.physical_class);
             }
             lines.push_back(physical);
             start = physical.span_end();
@@ -269,7 +270,10 @@ private:
         return physical;
     }
 
-    bool starts_with_prefix(std::string_view content) const { return content.starts_with(encoded_prefix_); }
+    // The first byte first: most lines do not start with the prefix, and one byte compare spares a call.
+    bool starts_with_prefix(std::string_view content) const {
+        return !content.empty() && content.front() == encoded_prefix_.front() && content.starts_with(encoded_prefix_);
+    }
 
     PhysicalClass classify_at_top(std::string_view content) {
         std::string_view trimmed = trim_start(content);
@@ -287,7 +291,7 @@ private:
                                                     std::string_view trimmed) {
         if (auto keyword = conditional_keyword(word)) {
             // "ifeq = 1" assigns a variable and opens no block.
-            if (tracks_conditions_ && !looks_like_assignment(trimmed)) {
+            if (names_recipe_prefix_ && !looks_like_assignment(trimmed)) {
                 stack_.apply(*keyword, directive_arguments(content));
             }
             return PhysicalClass::Conditional;
@@ -339,7 +343,7 @@ private:
     }
 
     std::string_view text_;
-    bool tracks_conditions_ = true;
+    bool names_recipe_prefix_ = true;
     bool ascii_ = true;
     RecipePrefixState state_;
     std::string encoded_prefix_ = "\t";
