@@ -228,6 +228,15 @@ TEST(RecipePrefixTest, TheAssigningLineKeepsThePrefixAboveIt) {
     EXPECT_EQ(lines[2].physical_class, PhysicalClass::Other);
 }
 
+TEST(RecipePrefixTest, APrefixOfSeveralBytesMatchesWhole) {
+    // "\xC3\xA9" is the prefix; "\xC3\xA8" shares its first byte only.
+    std::vector<PhysicalLine> lines = split_physical_lines(".RECIPEPREFIX := \xC3\xA9\n\xC3\xA9" "echo\n\xC3\xA8" "echo\n\xC3");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].physical_class, PhysicalClass::Prefixed);
+    EXPECT_EQ(lines[2].physical_class, PhysicalClass::Other);
+    EXPECT_EQ(lines[3].physical_class, PhysicalClass::Other);
+}
+
 TEST(RecipePrefixTest, CommentTestComesBeforeThePrefix) {
     std::vector<PhysicalLine> lines = split_physical_lines(".RECIPEPREFIX = \\#\n#echo\n");
     ASSERT_EQ(lines.size(), 2u);
