@@ -189,31 +189,23 @@ struct TextShape {
     bool ascii = true;
 };
 
-// Eight bytes at a time: a byte equal to "\n" turns to zero under the XOR, and the zero bytes'
-// marks are summed per byte lane, emptied before a lane can overflow.
+// In runs of at most 255 bytes, so that a run's count fits one byte: the compiler turns the
+// loop over a run into vector compares with byte-wide sums, a fraction of an instruction a byte.
 TextShape measure_text(std::string_view text) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::size_t kBlocksPerFlush = 31;  // eight lanes of at most 31 sum below 256
+    constexpr std::size_t kRun = 255;
     TextShape shape;
-    std::uint64_t high_bits = 0;
-    std::size_t i = 0;
-    while (i + 8 <= text.size()) {
-        std::uint64_t lanes = 0;
-        for (std::size_t block = 0; block < kBlocksPerFlush && i + 8 <= text.size(); ++block, i += 8) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, text.data() + i, sizeof bytes);
-            high_bits |= bytes;
-            const std::uint64_t x = bytes ^ (kOnes * '\n');
-            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    unsigned char high_bits = 0;
+    for (std::size_t start = 0; start < text.size(); start += kRun) {
+        const std::size_t end = std::min(start + kRun, text.size());
+        std::uint8_t newlines = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            high_bits |= c;
+            newlines += c == '\n';
         }
-        shape.newlines += (lanes * kOnes) >> 56;
+        shape.newlines += newlines;
     }
-    for (; i < text.size(); ++i) {
-        high_bits |= static_cast<unsigned char>(text[i]);
-        shape.newlines += text[i] == '\n';
-    }
-    shape.ascii = (high_bits & (kOnes * 0x80)) == 0;
+    shape.ascii = high_bits < 0x80;
     return shape;
 }
 

@@ -438,6 +438,16 @@ TEST(LineSizeTest, DeeplyNestedConditionalsKeepTheirBranches) {
     EXPECT_EQ(lines.logical.back().branch, StaticBranch::Active);
 }
 
+TEST(LineSizeTest, ACharacterOfSeveralBytesFarIntoTheTextCountsOnce) {
+    // Far past the first run of bytes that the text is measured in.
+    for (const std::size_t before : {254u, 255u, 300u, 600u}) {
+        const std::string text = std::string(before, 'a') + "\xC3\xA9\nb";
+        std::vector<PhysicalLine> lines = split_physical_lines(text);
+        ASSERT_EQ(lines.size(), 2u) << before;
+        EXPECT_EQ(lines[0].content_end_column, before + 2) << before;
+    }
+}
+
 TEST(LineSizeTest, LongSingleLineOfBackslashes) {
     std::string text(1 << 20, '\\');
     text += "\nA = 1";
