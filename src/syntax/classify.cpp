@@ -20,6 +20,11 @@ bool starts_with_at(std::string_view text, std::size_t offset, std::string_view 
 // the word itself.
 std::string_view after_leading_word(std::string_view text) { return text.substr(find_white_space(text)); }
 
+// Whether `text` starts with the whole word `word`: White_Space or the end follows it.
+bool starts_with_word(std::string_view text, std::string_view word) {
+    return text.starts_with(word) && (text.size() == word.size() || white_space_length_at(text, word.size()) != 0);
+}
+
 // The first characters of the operators in kAssignmentOperators.
 bool may_start_assignment_operator(char c) { return c == ':' || c == '?' || c == '+' || c == '!' || c == '='; }
 
@@ -443,8 +448,8 @@ std::optional<std::string_view> DirectiveWordIterator::next() {
 std::optional<std::string_view> next_directive_word(DirectiveWordIterator& words) { return words.next(); }
 
 bool is_export_directive(std::string_view text) {
-    std::string_view word = leading_word(text);
-    return word == "export" || word == "unexport";
+    std::string_view rest = trim_start(text);
+    return starts_with_word(rest, "export") || starts_with_word(rest, "unexport");
 }
 
 std::string_view directive_arguments(std::string_view text) {

@@ -189,40 +189,33 @@ struct TextShape {
     bool ascii = true;
 };
 
-// Eight bytes at a time: a byte equal to "\n" turns to zero under the XOR, and the zero bytes'
-// marks are summed per byte lane, emptied before a lane can overflow.
+// In runs of at most 255 bytes, so that a run's count fits one byte: the compiler turns the
+// loop over a run into vector compares with byte-wide sums, a fraction of an instruction a byte.
 TextShape measure_text(std::string_view text) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::size_t kBlocksPerFlush = 31;  // eight lanes of at most 31 sum below 256
+    constexpr std::size_t kRun = 255;
     TextShape shape;
-    std::uint64_t high_bits = 0;
-    std::size_t i = 0;
-    while (i + 8 <= text.size()) {
-        std::uint64_t lanes = 0;
-        for (std::size_t block = 0; block < kBlocksPerFlush && i + 8 <= text.size(); ++block, i += 8) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, text.data() + i, sizeof bytes);
-            high_bits |= bytes;
-            const std::uint64_t x = bytes ^ (kOnes * '\n');
-            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    unsigned char high_bits = 0;
+    for (std::size_t start = 0; start < text.size(); start += kRun) {
+        const std::size_t end = std::min(start + kRun, text.size());
+        std::uint8_t newlines = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            high_bits |= c;
+            newlines += c == '\n';
         }
-        shape.newlines += (lanes * kOnes) >> 56;
+        shape.newlines += newlines;
     }
-    for (; i < text.size(); ++i) {
-        high_bits |= static_cast<unsigned char>(text[i]);
-        shape.newlines += text[i] == '\n';
-    }
-    shape.ascii = (high_bits & (kOnes * 0x80)) == 0;
+    shape.ascii = high_bits < 0x80;
     return shape;
 }
 
 class PhysicalLinePass {
 public:
     // The conditions matter to this pass only where they guard a change of the recipe prefix;
-    // a text that never names it spares judging every conditional twice.
+    // a text that never names it spares judging every conditional twice, and looking for the
+    // name in every assignment.
     explicit PhysicalLinePass(std::string_view text)
-        : text_(text), tracks_conditions_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
+        : text_(text), names_recipe_prefix_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
 
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
@@ -241,7 +234,7 @@ public:
                 physical.physical_class = classify_in_define(content);
             } else {
                 physical.physical_class = classify_at_top(content);
-                apply_recipe_prefix_rules(content, physical.physical_class);
+                if (names_recipe_prefix_) apply_recipe_prefix_rules(content, physical.physical_class);
             }
             lines.push_back(physical);
             start = physical.span_end();
@@ -269,7 +262,10 @@ private:
         return physical;
     }
 
-    bool starts_with_prefix(std::string_view content) const { return content.starts_with(encoded_prefix_); }
+    // The first byte first: most lines do not start with the prefix, and one byte compare spares a call.
+    bool starts_with_prefix(std::string_view content) const {
+        return !content.empty() && content.front() == encoded_prefix_.front() && content.starts_with(encoded_prefix_);
+    }
 
     PhysicalClass classify_at_top(std::string_view content) {
         std::string_view trimmed = trim_start(content);
@@ -287,7 +283,7 @@ private:
                                                     std::string_view trimmed) {
         if (auto keyword = conditional_keyword(word)) {
             // "ifeq = 1" assigns a variable and opens no block.
-            if (tracks_conditions_ && !looks_like_assignment(trimmed)) {
+            if (names_recipe_prefix_ && !looks_like_assignment(trimmed)) {
                 stack_.apply(*keyword, directive_arguments(content));
             }
             return PhysicalClass::Conditional;
@@ -339,7 +335,7 @@ private:
     }
 
     std::string_view text_;
-    bool tracks_conditions_ = true;
+    bool names_recipe_prefix_ = true;
     bool ascii_ = true;
     RecipePrefixState state_;
     std::string encoded_prefix_ = "\t";

@@ -115,6 +115,10 @@ TEST(ClassifyLogicalLineTest, ClassifiesByText) {
         {"unexport = 1", {LineKind::Assignment, 0}},  // a variable named "unexport"
         {"export unexport = 1", {LineKind::Assignment, 0}},
         {"exporter: a", {LineKind::Rule, 0}},
+        // Any White_Space character ends the first word.
+        {"export\xC2\xA0" "a: b", {LineKind::Directive, 0}},
+        {"unexport\xE2\x80\x83" "a:b", {LineKind::Directive, 0}},
+        {"export\xC3\xA9: b", {LineKind::Rule, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(classify_logical_line(c.text, PhysicalClass::Other), c.expected) << c.text;

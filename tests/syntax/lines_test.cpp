@@ -228,6 +228,15 @@ TEST(RecipePrefixTest, TheAssigningLineKeepsThePrefixAboveIt) {
     EXPECT_EQ(lines[2].physical_class, PhysicalClass::Other);
 }
 
+TEST(RecipePrefixTest, APrefixOfSeveralBytesMatchesWhole) {
+    // "\xC3\xA9" is the prefix; "\xC3\xA8" shares its first byte only.
+    std::vector<PhysicalLine> lines = split_physical_lines(".RECIPEPREFIX := \xC3\xA9\n\xC3\xA9" "echo\n\xC3\xA8" "echo\n\xC3");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].physical_class, PhysicalClass::Prefixed);
+    EXPECT_EQ(lines[2].physical_class, PhysicalClass::Other);
+    EXPECT_EQ(lines[3].physical_class, PhysicalClass::Other);
+}
+
 TEST(RecipePrefixTest, CommentTestComesBeforeThePrefix) {
     std::vector<PhysicalLine> lines = split_physical_lines(".RECIPEPREFIX = \\#\n#echo\n");
     ASSERT_EQ(lines.size(), 2u);
@@ -427,6 +436,16 @@ TEST(LineSizeTest, DeeplyNestedConditionalsKeepTheirBranches) {
     EXPECT_EQ(lines.logical[depth + 1].branch, StaticBranch::Inactive);
     EXPECT_EQ(lines.logical[depth + 3].branch, StaticBranch::Unknown);
     EXPECT_EQ(lines.logical.back().branch, StaticBranch::Active);
+}
+
+TEST(LineSizeTest, ACharacterOfSeveralBytesFarIntoTheTextCountsOnce) {
+    // Far past the first run of bytes that the text is measured in.
+    for (const std::size_t before : {254u, 255u, 300u, 600u}) {
+        const std::string text = std::string(before, 'a') + "\xC3\xA9\nb";
+        std::vector<PhysicalLine> lines = split_physical_lines(text);
+        ASSERT_EQ(lines.size(), 2u) << before;
+        EXPECT_EQ(lines[0].content_end_column, before + 2) << before;
+    }
 }
 
 TEST(LineSizeTest, LongSingleLineOfBackslashes) {
