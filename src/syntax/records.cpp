@@ -77,9 +77,15 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
                                            std::optional<std::vector<std::string>> targets, StaticBranch branch) {
-    std::string_view t = trim_start(text);
-    auto match = find_assignment_operator(t);
+    return parse_assignment(text, find_assignment_operator(trim_start(text)), line, end_line, std::move(targets),
+                            branch);
+}
+
+std::optional<Assignment> parse_assignment(std::string_view text, std::optional<OperatorMatch> match, std::size_t line,
+                                           std::size_t end_line, std::optional<std::vector<std::string>> targets,
+                                           StaticBranch branch) {
     if (!match) return std::nullopt;
+    std::string_view t = trim_start(text);
 
     const std::string_view head = t.substr(0, match->offset);
     ModifierFlags modifiers;

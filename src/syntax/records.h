@@ -227,6 +227,11 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 // None when the text holds no assignment operator or names no variable.
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
                                            std::optional<std::vector<std::string>> targets, StaticBranch branch);
+// The same with the operator already found: `match` is find_assignment_operator of the text
+// without its leading whitespace.
+std::optional<Assignment> parse_assignment(std::string_view text, std::optional<OperatorMatch> match, std::size_t line,
+                                           std::size_t end_line, std::optional<std::vector<std::string>> targets,
+                                           StaticBranch branch);
 
 // `op` must be one of the seven assignment operators.
 AssignOp assign_op_from_operator(std::string_view op);

@@ -142,6 +142,14 @@ private:
         return std::string_view(parsed_.text).substr(line.start.offset, line.end.offset - line.start.offset);
     }
 
+    // Whether a line's text is the line as written `s` up to its terminator: then the positions
+    // found in the text hold in the written line.
+    static bool is_text_as_written(const LogicalLine& line, std::string_view s) {
+        if (line.text.data() != s.data()) return false;
+        const std::string_view terminator = s.substr(line.text.size());
+        return terminator.empty() || terminator == "\n" || terminator == "\r\n";
+    }
+
     void check_line_references(const LogicalLine& line) {
         std::string_view slice = source_slice(line);
         push_found(check_references(slice, 0, slice.size(), line.start_line(), false, std::nullopt));
@@ -161,13 +169,11 @@ private:
         RuleRestLayout rest;
     };
 
-    // Lays out the rule line as written. A line that is its own text, continued by no backslash,
-    // takes the layout found in that text when there is one: only line terminators follow the
-    // text in the slice, and they move none of its positions.
+    // Lays out the rule line as written. A line whose text is as written takes the layout found
+    // in that text, when there is one: a line terminator moves none of its positions.
     static std::optional<RuleSlice> lay_out_rule_slice(const LogicalLine& line, std::string_view s,
                                                        const RuleTextLayout* known) {
-        if (known && line.text.data() == s.data() &&
-            s.substr(line.text.size()).find_first_not_of("\r\n") == std::string_view::npos) {
+        if (known && is_text_as_written(line, s)) {
             const std::size_t separator_start = known->separator.offset;
             return RuleSlice{separator_start, separator_start + known->separator.length, known->rest};
         }
@@ -236,25 +242,33 @@ private:
     }
 
     void handle_assignment(const LogicalLine& line) {
-        auto assignment = parse_assignment(line.text, line.start_line(), line.end_line, std::nullopt, line.branch);
+        const std::string_view t = trim_start(line.text);
+        const auto match = find_assignment_operator(t);
+        auto assignment = parse_assignment(line.text, match, line.start_line(), line.end_line, std::nullopt, line.branch);
         if (!assignment) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), first_content_column(line.text));
             return;
         }
-        check_assignment_references(line, *assignment);
+        OperatorMatch in_text = *match;
+        in_text.offset += static_cast<std::size_t>(t.data() - line.text.data());
+        check_assignment_references(line, *assignment, in_text);
         record_assignment(std::move(*assignment));
     }
 
     // The name and the value are checked apart, the value with the variable it belongs to when
-    // that is recursive.
-    void check_assignment_references(const LogicalLine& line, const Assignment& assignment) {
+    // that is recursive. `in_text`: the operator in the line's text.
+    void check_assignment_references(const LogicalLine& line, const Assignment& assignment, OperatorMatch in_text) {
         std::string_view s = source_slice(line);
         if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
-        const std::size_t lead = leading_white_space_bytes(s);
-        auto match = find_assignment_operator(s.substr(lead));
-        if (!match) return;
+        std::optional<OperatorMatch> match = in_text;
+        if (!is_text_as_written(line, s)) {
+            const std::size_t lead = leading_white_space_bytes(s);
+            match = find_assignment_operator(s.substr(lead));
+            if (!match) return;
+            match->offset += lead;
+        }
         const bool recursive = flavors_.is_recursive(assignment);
-        const std::size_t operator_start = lead + match->offset;
+        const std::size_t operator_start = match->offset;
         push_found(check_references(s, 0, operator_start, line.start_line(), false, std::nullopt));
         push_found(check_references(s, operator_start + match->op.size(), s.size(), line.start_line(), false,
                                     recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));

@@ -94,10 +94,14 @@ TEST(ParseStatementsIssues, UnterminatedReferencesOnRuleLines) {
     });
 }
 
-// A rule line's parts are found in its text; the check of its references reads the line as
-// written, terminator, leading blanks and continuations included.
-TEST(ParseStatementsIssues, UnterminatedReferencesOnRuleLinesAsWritten) {
+// The parts of rule and assignment lines are found in their texts; the check of their
+// references reads each line as written, terminator, leading blanks and continuations included.
+TEST(ParseStatementsIssues, UnterminatedReferencesOnLinesAsWritten) {
     expect_issues({
+        {"  X = $(a\r\n", {at(unclosed("X"), 1, 7)}},
+        {"X := $(a) $(b\n", {at(unclosed(), 1, 11)}},
+        {"$(X = 1\n", {at(unclosed(), 1, 1)}},
+        {"X = a \\\r\n $(b\r\n", {at(unclosed("X"), 2, 2)}},
         {"t: X = $(a\r\n", {at(unclosed("X"), 1, 8)}},
         {"t: X = a;# $(b\r\n", {at(unclosed("X"), 1, 12)}},
         {"  t : $(a ; echo $(b\n", {at(unclosed(), 1, 7)}},  // the ";" lies inside the open reference
