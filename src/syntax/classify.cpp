@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "base/utf8.h"
 #include "base/white_space.h"
@@ -121,21 +122,88 @@ std::optional<RuleSeparator> rule_separator_at(std::string_view text, std::size_
     return std::nullopt;
 }
 
-// Bytes from `start` (an ordinary character) up to the next "$", backslash or White_Space
-// character, stepping a character at a time as the word split does.
-std::size_t ordinary_run_length(std::string_view text, std::size_t start) {
+// A Make word as written, and whether a backslash in it escapes a character.
+struct WrittenWord {
+    std::string_view text;
+    bool escaped = false;
+};
+
+// The word that starts at `start` (no White_Space there), stepping a character at a time:
+// a reference goes in whole, a backslash takes the character after it, White_Space ends it.
+WrittenWord written_word_at(std::string_view text, std::size_t start) {
+    WrittenWord word;
     std::size_t i = start;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c == '$' || c == '\\' || is_white_space(c)) break;
+        if (c == '$') {
+            i += reference_length(text, i).value_or(text.size() - i);
+        } else if (c == '\\') {
+            word.escaped = true;
+            ++i;
+            if (i < text.size()) i += utf8::sequence_length(static_cast<unsigned char>(text[i]));
+        } else if (c < 0x80) {
+            if (is_white_space(c)) break;
             ++i;
         } else {
             if (white_space_length_at(text, i) != 0) break;
             i += utf8::sequence_length(c);
         }
     }
-    return std::min(i, text.size()) - start;
+    word.text = text.substr(start, std::min(i, text.size()) - start);
+    return word;
+}
+
+// A written word without its escaping backslashes; a final backslash escapes nothing and stays.
+std::string unescaped_word(std::string_view written) {
+    std::string word;
+    word.reserve(written.size());
+    std::size_t i = 0;
+    while (i < written.size()) {
+        std::size_t length = std::min(utf8::sequence_length(static_cast<unsigned char>(written[i])), written.size() - i);
+        if (written[i] == '$') {
+            length = reference_length(written, i).value_or(written.size() - i);
+            word.append(written.substr(i, length));
+        } else if (written[i] == '\\') {
+            if (i + 1 == written.size()) {
+                word += '\\';
+                break;
+            }
+            length = 1 + std::min(utf8::sequence_length(static_cast<unsigned char>(written[i + 1])), written.size() - i - 1);
+            word.append(written.substr(i + 1, length - 1));
+        } else {
+            word.append(written.substr(i, length));
+        }
+        i += length;
+    }
+    return word;
+}
+
+// The words of a text as written, in order: views of the text, in a list of this thread's that
+// keeps its room from one call to the next and holds them until the next call.
+std::span<const WrittenWord> written_words(std::string_view text) {
+    thread_local std::vector<WrittenWord> words;
+    words.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (const std::size_t space = white_space_length_at(text, i)) {
+            i += space;
+            continue;
+        }
+        const WrittenWord word = written_word_at(text, i);
+        words.push_back(word);
+        i += word.text.size();
+    }
+    return words;
+}
+
+void append_written_words(std::span<const WrittenWord> written, std::vector<std::string>& words) {
+    for (const WrittenWord& word : written) {
+        if (word.escaped) {
+            words.push_back(unescaped_word(word.text));
+        } else {
+            words.emplace_back(word.text);
+        }
+    }
 }
 
 std::optional<LineKindDetail> directive_kind(std::string_view word) {
@@ -342,48 +410,17 @@ RuleSeparator find_rule_separator(std::string_view text) {
 }
 
 std::vector<std::string> split_make_words(std::string_view text) {
-    // Collected apart first, so that the list is allocated once at its size instead of
-    // growing a word at a time; the scratch list keeps its room from one call to the next.
-    thread_local std::vector<std::string> scratch;
-    scratch.clear();
-    append_make_words(text, scratch);
+    // Found as views first, so that the list is allocated once at its size and each word is
+    // made straight from its text.
+    const std::span<const WrittenWord> written = written_words(text);
     std::vector<std::string> words;
-    words.reserve(scratch.size());
-    std::ranges::move(scratch, std::back_inserter(words));
+    words.reserve(written.size());
+    append_written_words(written, words);
     return words;
 }
 
 void append_make_words(std::string_view text, std::vector<std::string>& words) {
-    std::string word;
-    auto take_word = [&] {
-        if (!word.empty()) words.push_back(std::move(word));
-        word.clear();
-    };
-    bool escaped = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t length = utf8::sequence_length(static_cast<unsigned char>(text[i]));
-        if (escaped) {
-            word.append(text.substr(i, length));
-            escaped = false;
-        } else if (text[i] == '$') {
-            auto reference = reference_length(text, i);
-            length = reference ? *reference : text.size() - i;
-            word.append(text.substr(i, length));
-        } else if (text[i] == '\\') {
-            escaped = true;
-        } else if (std::size_t space = white_space_length_at(text, i)) {
-            length = space;
-            take_word();
-        } else {
-            // The run of ordinary characters from here goes in at once.
-            length = ordinary_run_length(text, i);
-            word.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    if (escaped) word.push_back('\\');
-    take_word();
+    append_written_words(written_words(text), words);
 }
 
 std::optional<std::string_view> first_directive_word(std::string_view text) {

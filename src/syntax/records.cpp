@@ -77,9 +77,15 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
                                            HeapOptional<std::vector<std::string>> targets, StaticBranch branch) {
-    std::string_view t = trim_start(text);
-    auto match = find_assignment_operator(t);
+    return parse_assignment(text, find_assignment_operator(trim_start(text)), line, end_line, std::move(targets),
+                            branch);
+}
+
+std::optional<Assignment> parse_assignment(std::string_view text, std::optional<OperatorMatch> match, std::size_t line,
+                                           std::size_t end_line, HeapOptional<std::vector<std::string>> targets,
+                                           StaticBranch branch) {
     if (!match) return std::nullopt;
+    std::string_view t = trim_start(text);
 
     const std::string_view head = t.substr(0, match->offset);
     ModifierFlags modifiers;
@@ -147,56 +153,78 @@ RuleLineParts split_rule_line(std::string_view text) {
     return parts;
 }
 
-InlineRecipe find_inline_recipe(std::string_view rest) {
-    auto hash = find_top_level_char(rest, '#');
-    auto semicolon = find_top_level_char(rest, ';');
+namespace {
+
+// What a ";" after a rule separator starts, given the first top-level "#" and ";" of the text
+// after the separator: an inline recipe, or nothing of its own when it belongs to the value of
+// a target-specific assignment, whose operator comes with it.
+struct SemicolonRole {
+    InlineRecipe inline_recipe;
+    std::optional<OperatorMatch> value_operator;
+};
+
+SemicolonRole semicolon_role(std::string_view rest, std::optional<std::size_t> hash,
+                             std::optional<std::size_t> semicolon) {
     if (!semicolon || (hash && *hash < *semicolon)) return {};
-    std::string_view header = rest.substr(0, *semicolon);
-    auto match = split_assignment(header);
-    if (!match) return {true, *semicolon};
+    const std::string_view header = rest.substr(0, *semicolon);
+    const auto match = split_assignment(header);
+    if (!match) return {{true, *semicolon}, std::nullopt};
     // A colon before the "=" makes the header a static pattern, not a target-specific variable.
-    RuleSeparator separator = find_rule_separator(header);
-    return {separator.found() && separator.offset < match->offset, *semicolon};
+    const RuleSeparator separator = find_rule_separator(header);
+    if (separator.found() && separator.offset < match->offset) return {{true, *semicolon}, std::nullopt};
+    return {{false, *semicolon}, match};
+}
+
+}  // namespace
+
+InlineRecipe find_inline_recipe(std::string_view rest) {
+    return semicolon_role(rest, find_top_level_char(rest, '#'), find_top_level_char(rest, ';')).inline_recipe;
+}
+
+RuleRestLayout lay_out_rule_rest(std::string_view rest) {
+    RuleRestLayout layout;
+    const auto hash = find_top_level_char(rest, '#');
+    const SemicolonRole semicolon = semicolon_role(rest, hash, find_top_level_char(rest, ';'));
+    layout.inline_recipe = semicolon.inline_recipe;
+    if (semicolon.value_operator) {
+        layout.semicolon_value_start = semicolon.value_operator->offset + semicolon.value_operator->op.size();
+    }
+    // Without an inline recipe the header is all of `rest`, whose comment is already found.
+    const std::string_view code = layout.inline_recipe.found
+                                      ? code_before_comment(rest.substr(0, layout.inline_recipe.offset))
+                                      : rest.substr(0, hash.value_or(rest.size()));
+    layout.code_end = code.size();
+    const auto match = split_assignment(code);
+    layout.separator = find_rule_separator(code);
+    if (match && (!layout.separator.found() || layout.separator.offset >= match->offset)) layout.assignment = match;
+    return layout;
 }
 
 RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end_line, StaticBranch branch) {
+    const RuleRestLayout layout = lay_out_rule_rest(parts.rest);
+    return build_rule_decl(std::move(parts), layout, line, end_line, branch);
+}
+
+RuleBuild build_rule_decl(RuleLineParts parts, const RuleRestLayout& layout, std::size_t line, std::size_t end_line,
+                          StaticBranch branch) {
     RuleBuild build;
     RuleDecl& rule = build.rule;
     const std::string_view rest = parts.rest;
+    const std::string_view code = rest.substr(0, layout.code_end);
 
-    InlineRecipe inline_recipe = find_inline_recipe(rest);
-    std::string_view header = rest;
-    std::optional<std::string_view> inline_text;
-    std::optional<std::string_view> override_value;
-    if (inline_recipe.found) {
-        header = rest.substr(0, inline_recipe.offset);
-        inline_text = rest.substr(inline_recipe.offset + 1);
-    } else if (auto semicolon = find_top_level_char(rest, ';')) {
-        auto hash = find_top_level_char(rest, '#');
-        if (!hash || *hash > *semicolon) {
-            // The ";" belongs to a target-specific value, which then runs to the end of the line.
-            if (auto match = split_assignment(rest.substr(0, *semicolon))) {
-                override_value = trim(rest.substr(match->offset + match->op.size()));
-            }
-        }
-    }
-
-    const std::string_view code = code_before_comment(header);
-    auto match = split_assignment(code);
-    RuleSeparator separator = find_rule_separator(code);
-    if (match && (!separator.found() || separator.offset >= match->offset)) {
+    if (layout.assignment) {
         auto assignment = parse_assignment(trim(code), line, end_line, parts.targets, branch);
         if (!assignment) {
             build.missing_name = true;
         } else {
-            if (override_value) assignment->value = std::string(*override_value);
+            if (layout.semicolon_value_start) assignment->value = std::string(trim(rest.substr(*layout.semicolon_value_start)));
             rule.target_assignment = std::move(*assignment);
         }
     } else {
         std::string_view list = code;
-        if (separator.found()) {
-            rule.static_pattern = std::string(trim(code.substr(0, separator.offset)));
-            list = code.substr(separator.offset + separator.length);
+        if (layout.separator.found()) {
+            rule.static_pattern = std::string(trim(code.substr(0, layout.separator.offset)));
+            list = code.substr(layout.separator.offset + layout.separator.length);
         }
         if (auto bar = find_top_level_char(list, '|')) {
             rule.prerequisites = split_make_words(list.substr(0, *bar));
@@ -206,11 +234,15 @@ RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end
         }
     }
 
-    if (inline_text && !trim(*inline_text).empty()) {
-        std::string_view before_rest = parts.trimmed.substr(0, parts.trimmed.size() - rest.size());
-        std::size_t column = parts.column + utf8::char_count(before_rest) +
-                             utf8::char_count(rest.substr(0, inline_recipe.offset + 1));
-        rule.recipe.push_back(parse_recipe_line(*inline_text, line, end_line, column, {}, true));
+    const InlineRecipe& inline_recipe = layout.inline_recipe;
+    if (inline_recipe.found) {
+        const std::string_view inline_text = rest.substr(inline_recipe.offset + 1);
+        if (!trim(inline_text).empty()) {
+            std::string_view before_rest = parts.trimmed.substr(0, parts.trimmed.size() - rest.size());
+            std::size_t column = parts.column + utf8::char_count(before_rest) +
+                                 utf8::char_count(rest.substr(0, inline_recipe.offset + 1));
+            rule.recipe.push_back(parse_recipe_line(inline_text, line, end_line, column, {}, true));
+        }
     }
 
     rule.targets = std::move(parts.targets);

@@ -203,6 +203,21 @@ struct InlineRecipe {
     bool operator==(const InlineRecipe&) const = default;
 };
 
+// Where the parts of a rule line's text after its separator lie; offsets in that text. Found
+// once per rule line, for its record and for the check of its references.
+struct RuleRestLayout {
+    InlineRecipe inline_recipe;
+    // When a ";" before any comment belongs to a target-specific value, which then runs to the
+    // end of the text: where that value starts, after its operator.
+    std::optional<std::size_t> semicolon_value_start;
+    std::size_t code_end = 0;  // end of the header's code, before its comment or inline recipe
+    // The operator of the target-specific assignment the code holds, when it holds one.
+    std::optional<OperatorMatch> assignment;
+    RuleSeparator separator;  // the code's own separator: a static pattern's second one
+
+    bool operator==(const RuleRestLayout&) const = default;
+};
+
 // Builders: pure functions of their text. The only throws are broken caller invariants
 // (std::logic_error): an operator text that is not one of the seven, a rule line without
 // separator.
@@ -214,6 +229,11 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 // None when the text holds no assignment operator or names no variable.
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
                                            HeapOptional<std::vector<std::string>> targets, StaticBranch branch);
+// The same with the operator already found: `match` is find_assignment_operator of the text
+// without its leading whitespace.
+std::optional<Assignment> parse_assignment(std::string_view text, std::optional<OperatorMatch> match, std::size_t line,
+                                           std::size_t end_line, HeapOptional<std::vector<std::string>> targets,
+                                           StaticBranch branch);
 
 // `op` must be one of the seven assignment operators.
 AssignOp assign_op_from_operator(std::string_view op);
@@ -225,9 +245,14 @@ RuleLineParts split_rule_line(std::string_view text);
 // target-specific variable's value, starts no recipe.
 InlineRecipe find_inline_recipe(std::string_view rest);
 
+RuleRestLayout lay_out_rule_rest(std::string_view rest);
+
 // The rule, its target-specific assignment and inline recipe line, from a split rule line.
 
 RuleBuild build_rule_decl(RuleLineParts parts, std::size_t line, std::size_t end_line, StaticBranch branch);
+// The same with the layout of `parts.rest` already found.
+RuleBuild build_rule_decl(RuleLineParts parts, const RuleRestLayout& layout, std::size_t line, std::size_t end_line,
+                          StaticBranch branch);
 
 DefineHeader parse_define_header(std::string_view text);
 

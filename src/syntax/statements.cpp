@@ -142,43 +142,70 @@ private:
         return std::string_view(parsed_.text).substr(line.start.offset, line.end.offset - line.start.offset);
     }
 
+    // Whether a line's text is the line as written `s` up to its terminator: then the positions
+    // found in the text hold in the written line.
+    static bool is_text_as_written(const LogicalLine& line, std::string_view s) {
+        if (line.text.data() != s.data()) return false;
+        const std::string_view terminator = s.substr(line.text.size());
+        return terminator.empty() || terminator == "\n" || terminator == "\r\n";
+    }
+
     void check_line_references(const LogicalLine& line) {
         std::string_view slice = source_slice(line);
         push_found(check_references(slice, 0, slice.size(), line.start_line(), false, std::nullopt));
     }
 
-    // A rule line checked part by part: targets, then the prerequisites or the two halves of a
-    // target-specific assignment, then the inline recipe (where "#" goes to the shell).
-    void check_rule_references(const LogicalLine& line, std::optional<std::string_view> variable) {
-        std::string_view s = source_slice(line);
-        if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
+    // Where a rule line's separator and the parts after it lie in the line as written.
+    struct RuleSlice {
+        std::size_t separator_start = 0;
+        std::size_t after = 0;  // the separator's end
+        RuleRestLayout rest;    // of the slice from `after`
+    };
+
+    // What the record of a rule line found in its text: the separator (its offset in the text)
+    // and the layout of the text after it.
+    struct RuleTextLayout {
+        RuleSeparator separator;
+        RuleRestLayout rest;
+    };
+
+    // Lays out the rule line as written. A line whose text is as written takes the layout found
+    // in that text, when there is one: a line terminator moves none of its positions.
+    static std::optional<RuleSlice> lay_out_rule_slice(const LogicalLine& line, std::string_view s,
+                                                       const RuleTextLayout* known) {
+        if (known && is_text_as_written(line, s)) {
+            const std::size_t separator_start = known->separator.offset;
+            return RuleSlice{separator_start, separator_start + known->separator.length, known->rest};
+        }
         const std::size_t lead = leading_white_space_bytes(s);
         RuleSeparator separator = find_rule_separator(s.substr(lead));
-        if (!separator.found()) return;
+        if (!separator.found()) return std::nullopt;
         const std::size_t separator_start = lead + separator.offset;
         const std::size_t after = separator_start + separator.length;
-        const std::string_view rest = s.substr(after);
+        return RuleSlice{separator_start, after, lay_out_rule_rest(s.substr(after))};
+    }
 
-        InlineRecipe inline_recipe = find_inline_recipe(rest);
+    // A rule line checked part by part: targets, then the prerequisites or the two halves of a
+    // target-specific assignment, then the inline recipe (where "#" goes to the shell).
+    void check_rule_references(const LogicalLine& line, std::optional<std::string_view> variable,
+                               const RuleTextLayout* known) {
+        std::string_view s = source_slice(line);
+        if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
+        const std::optional<RuleSlice> slice = lay_out_rule_slice(line, s, known);
+        if (!slice) return;
+        const std::size_t after = slice->after;
+        const InlineRecipe& inline_recipe = slice->rest.inline_recipe;
         const std::size_t header_end = inline_recipe.found ? after + inline_recipe.offset : s.size();
-        bool value_inside = false;
-        if (!inline_recipe.found) {
-            auto semicolon = find_top_level_char(rest, ';');
-            auto hash = find_top_level_char(rest, '#');
-            value_inside = semicolon && (!hash || *semicolon < *hash);
-        }
 
         auto check = [&](std::size_t start, std::size_t end, bool inside, std::optional<std::string_view> name) {
             push_found(check_references(s, start, end, line.start_line(), inside, name));
         };
-        check(0, separator_start, false, std::nullopt);
-        std::string_view code = code_before_comment(s.substr(after, header_end - after));
-        auto match = split_assignment(code);
-        RuleSeparator code_separator = find_rule_separator(code);
-        if (match && (!code_separator.found() || code_separator.offset >= match->offset)) {
+        check(0, slice->separator_start, false, std::nullopt);
+        if (const auto& match = slice->rest.assignment) {
             const std::size_t operator_start = after + match->offset;
             check(after, operator_start, false, std::nullopt);
-            check(operator_start + match->op.size(), header_end, value_inside, variable);
+            check(operator_start + match->op.size(), header_end, slice->rest.semicolon_value_start.has_value(),
+                  variable);
         } else {
             check(after, header_end, false, std::nullopt);
         }
@@ -215,25 +242,33 @@ private:
     }
 
     void handle_assignment(const LogicalLine& line) {
-        auto assignment = parse_assignment(line.text, line.start_line(), line.end_line, std::nullopt, line.branch);
+        const std::string_view t = trim_start(line.text);
+        const auto match = find_assignment_operator(t);
+        auto assignment = parse_assignment(line.text, match, line.start_line(), line.end_line, std::nullopt, line.branch);
         if (!assignment) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), first_content_column(line.text));
             return;
         }
-        check_assignment_references(line, *assignment);
+        OperatorMatch in_text = *match;
+        in_text.offset += static_cast<std::size_t>(t.data() - line.text.data());
+        check_assignment_references(line, *assignment, in_text);
         record_assignment(std::move(*assignment));
     }
 
     // The name and the value are checked apart, the value with the variable it belongs to when
-    // that is recursive.
-    void check_assignment_references(const LogicalLine& line, const Assignment& assignment) {
+    // that is recursive. `in_text`: the operator in the line's text.
+    void check_assignment_references(const LogicalLine& line, const Assignment& assignment, OperatorMatch in_text) {
         std::string_view s = source_slice(line);
         if (s.find('$') == std::string_view::npos) return;  // no reference to be unclosed, the usual case
-        const std::size_t lead = leading_white_space_bytes(s);
-        auto match = find_assignment_operator(s.substr(lead));
-        if (!match) return;
+        std::optional<OperatorMatch> match = in_text;
+        if (!is_text_as_written(line, s)) {
+            const std::size_t lead = leading_white_space_bytes(s);
+            match = find_assignment_operator(s.substr(lead));
+            if (!match) return;
+            match->offset += lead;
+        }
         const bool recursive = flavors_.is_recursive(assignment);
-        const std::size_t operator_start = lead + match->offset;
+        const std::size_t operator_start = match->offset;
         push_found(check_references(s, 0, operator_start, line.start_line(), false, std::nullopt));
         push_found(check_references(s, operator_start + match->op.size(), s.size(), line.start_line(), false,
                                     recursive ? std::optional<std::string_view>(assignment.name) : std::nullopt));
@@ -261,7 +296,7 @@ private:
             parsed_.oneshell = true;
         }
         if (only_phony) {
-            check_rule_references(line, std::nullopt);
+            check_rule_references(line, std::nullopt, nullptr);
             append_make_words(code_before_comment(parts.rest), parsed_.phony);
             current_rule_.reset();  // the recipe lines of a .PHONY line are dropped
             return;
@@ -269,7 +304,9 @@ private:
 
         std::string_view targets_text = trim(parts.trimmed.substr(0, parts.separator.offset));
         const std::size_t column = parts.column;
-        RuleBuild build = build_rule_decl(std::move(parts), line.start_line(), line.end_line, line.branch);
+        RuleTextLayout layout{parts.separator, lay_out_rule_rest(parts.rest)};
+        layout.separator.offset += static_cast<std::size_t>(parts.trimmed.data() - line.text.data());
+        RuleBuild build = build_rule_decl(std::move(parts), layout.rest, line.start_line(), line.end_line, line.branch);
         if (build.missing_name && !contains_variable_reference(targets_text)) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), column);
         }
@@ -278,7 +315,7 @@ private:
             append_assignment(Assignment(*assignment));  // target-specific: never in `variables`
             if (flavors_.is_recursive(*assignment)) variable = assignment->name;
         }
-        check_rule_references(line, variable);
+        check_rule_references(line, variable, &layout);
         if (const std::size_t ahead = recipe_lines_ahead()) build.rule.recipe.reserve(build.rule.recipe.size() + ahead);
         parsed_.rules.push_back(std::move(build.rule));
         current_rule_ = parsed_.rules.size() - 1;

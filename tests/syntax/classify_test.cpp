@@ -238,8 +238,20 @@ TEST(SplitMakeWordsTest, KeepsReferencesWholeAndResolvesEscapes) {
         {"a\\\\b", {"a\\b"}},
         {"a\xE3\x80\x80" "b", {"a", "b"}},  // U+3000 separates words
         {"a$", {"a$"}},
+        {"\\$(a b)", {"$(a", "b)"}},                 // an escaped "$" opens no reference
+        {"$(x\\ y)z w", {"$(x\\ y)z", "w"}},         // a backslash inside a reference stays
+        {"\\\xC3\xA9x y", {"\xC3\xA9x", "y"}},         // an escape takes a whole character
+        {"\xE0 a b", {"\xE0 a", "b"}},                 // a broken lead byte takes the blank after it
+        {"build/long/path\\ name.o", {"build/long/path name.o"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(split_make_words(c.text), c.expected) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(split_make_words(c.text), c.expected) << c.text;
+        Strings appended = {"first"};
+        append_make_words(c.text, appended);
+        Strings expected = {"first"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(appended, expected) << c.text;
+    }
 }
 
 TEST(DirectiveWordsTest, FirstDirectiveWordPassesOverModifiers) {

@@ -95,6 +95,27 @@ TEST(ParseStatementsIssues, UnterminatedReferencesOnRuleLines) {
     });
 }
 
+// The parts of rule and assignment lines are found in their texts; the check of their
+// references reads each line as written, terminator, leading blanks and continuations included.
+TEST(ParseStatementsIssues, UnterminatedReferencesOnLinesAsWritten) {
+    expect_issues({
+        {"  X = $(a\r\n", {at(unclosed("X"), 1, 7)}},
+        {"X := $(a) $(b\n", {at(unclosed(), 1, 11)}},
+        {"$(X = 1\n", {at(unclosed(), 1, 1)}},
+        {"X = a \\\r\n $(b\r\n", {at(unclosed("X"), 2, 2)}},
+        {"t: X = $(a\r\n", {at(unclosed("X"), 1, 8)}},
+        {"t: X = a;# $(b\r\n", {at(unclosed("X"), 1, 12)}},
+        {"  t : $(a ; echo $(b\n", {at(unclosed(), 1, 7)}},  // the ";" lies inside the open reference
+        {"t: a ; echo $(b\r\n", {at(unclosed(), 1, 13)}},
+        {"$(t: a\n", {at(unclosed(), 1, 1)}},
+        {"t: X = a \\\n  $(b\n", {at(unclosed("X"), 2, 3)}},
+        {"t \\\n : $(a ; b\n", {at(unclosed(), 2, 4)}},
+        {"t: \\\n X = a;# $(b\n", {at(unclosed(), 2, 10)}},  // as written, the ";" starts a recipe
+        {"%.o: %.c \\\n ; echo $(a\n", {at(unclosed(), 2, 9)}},
+        {"a b: %.x: %.y | $(o\n", {at(unclosed(), 1, 17)}},
+    });
+}
+
 TEST(ParseStatementsIssues, RecipesAndDefines) {
     expect_issues({
         {"all:\n\techo $(x", {at(unclosed(), 2, 7)}},
