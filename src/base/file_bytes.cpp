@@ -8,16 +8,11 @@
 
 namespace oxle {
 
-std::expected<std::string, int> read_whole_file(std::string_view path) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno);
+std::expected<std::string, int> read_all(int fd) {
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        if (exceeds_source_limit(static_cast<std::uint64_t>(info.st_size))) {
-            ::close(fd);
-            return std::unexpected(EFBIG);
-        }
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (exceeds_source_limit(static_cast<std::uint64_t>(info.st_size))) return std::unexpected(EFBIG);
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[65536];
@@ -25,18 +20,20 @@ std::expected<std::string, int> read_whole_file(std::string_view path) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
-            if (exceeds_source_limit(bytes.size())) {  // it grew while being read
-                ::close(fd);
-                return std::unexpected(EFBIG);
-            }
+            // A pipe has no size to ask, and a file may grow while being read.
+            if (exceeds_source_limit(bytes.size())) return std::unexpected(EFBIG);
         } else if (n == 0) {
-            break;
+            return bytes;
         } else if (errno != EINTR) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(error);
+            return std::unexpected(errno);
         }
     }
+}
+
+std::expected<std::string, int> read_whole_file(std::string_view path) {
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    std::expected<std::string, int> bytes = read_all(fd);
     ::close(fd);
     return bytes;
 }

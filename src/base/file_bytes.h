@@ -17,6 +17,8 @@ inline bool exceeds_source_limit(std::uint64_t size) { return size >= kMaxSource
 // The whole file's bytes, or the errno of the failure (EFBIG at kMaxSourceBytes or more, found
 // before anything is read when the file's size says so).
 std::expected<std::string, int> read_whole_file(std::string_view path);
+// The same for a descriptor already open (standard input, say), read to its end and left open.
+std::expected<std::string, int> read_all(int fd);
 
 enum class PathKind : std::uint8_t { RegularFile, Directory, Other };
 

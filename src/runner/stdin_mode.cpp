@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_bytes.h"
 #include "base/paths.h"
 #include "base/stdout_writer.h"
 #include "base/system_error.h"
@@ -52,18 +53,9 @@ Result<std::string> stdin_name(const std::optional<std::string>& stdin_filename)
 }
 
 Result<std::string> read_stdin_to_end() {
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return bytes;
-        } else if (errno != EINTR) {
-            return std::unexpected(Error(os_error_text(errno)).context("Failed to read stdin"));
-        }
-    }
+    std::expected<std::string, int> bytes = read_all(STDIN_FILENO);
+    if (!bytes) return std::unexpected(Error(os_error_text(bytes.error())).context("Failed to read stdin"));
+    return std::move(*bytes);
 }
 
 // Invalid UTF-8 is an error here, not an MK007 finding: there is no file to report it against.

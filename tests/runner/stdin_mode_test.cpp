@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_bytes.h"
 #include "base/terminal_color.h"
 #include "cli/run_process.h"
 #include "config/loader.h"
@@ -317,6 +318,23 @@ TEST_F(StdinModeTest, UnreadableStandardInputIsAnError) {
     }
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().to_string(), "Failed to read stdin: Is a directory (os error 21)");
+}
+
+TEST_F(StdinModeTest, StandardInputOfFourGibibytesIsRefusedUnread) {
+    // A sparse file: its size says enough, so not a byte of it is read.
+    const std::string big = scratch_.path() + "/big.mk";
+    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxSourceBytes)), 0);
+    ::close(fd);
+    std::fflush(stdout);
+    Result<int> status = 0;
+    {
+        Redirect in(STDIN_FILENO, big, O_RDONLY);
+        status = run_stdin(settings_, {}, RunMode::Check, FailOn::Any);
+    }
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().to_string(), "Failed to read stdin: File too large (os error 27)");
 }
 
 TEST_F(StdinModeTest, FailedWritesToStandardOutputAreErrors) {
