@@ -159,7 +159,7 @@ std::string unescaped_word(std::string_view written) {
     word.reserve(written.size());
     std::size_t i = 0;
     while (i < written.size()) {
-        std::size_t length = std::min(utf8::sequence_length(static_cast<unsigned char>(written[i])), written.size() - i);
+        std::size_t length = char_length_at(written, i);
         if (written[i] == '$') {
             length = reference_length(written, i).value_or(written.size() - i);
             word.append(written.substr(i, length));
@@ -168,7 +168,7 @@ std::string unescaped_word(std::string_view written) {
                 word += '\\';
                 break;
             }
-            length = 1 + std::min(utf8::sequence_length(static_cast<unsigned char>(written[i + 1])), written.size() - i - 1);
+            length = 1 + char_length_at(written, i + 1);
             word.append(written.substr(i + 1, length - 1));
         } else {
             word.append(written.substr(i, length));

@@ -217,7 +217,9 @@ RuleBuild build_rule_decl(RuleLineParts parts, const RuleRestLayout& layout, std
         if (!assignment) {
             build.missing_name = true;
         } else {
-            if (layout.semicolon_value_start) assignment->value = std::string(trim(rest.substr(*layout.semicolon_value_start)));
+            if (layout.semicolon_value_start) {
+                assignment->value = std::string(trim(rest.substr(*layout.semicolon_value_start)));
+            }
             rule.target_assignment = std::move(*assignment);
         }
     } else {

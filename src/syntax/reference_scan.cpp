@@ -26,10 +26,6 @@ constexpr bool is_name_blank(char c) { return c == ' ' || c == '\t' || c == '\n'
 
 constexpr bool is_opener(char c) { return c == '(' || c == '{'; }
 
-// Byte length of the character at `offset`, never reaching past the end of the text.
-std::size_t char_length_at(std::string_view text, std::size_t offset) {
-    return std::min(utf8::sequence_length(static_cast<unsigned char>(text[offset])), text.size() - offset);
-}
 
 // The closer that brings the depth below zero, walking from `start` and counting only the
 // opener's own bracket kind.
@@ -52,6 +48,10 @@ std::optional<std::size_t> matching_closer(std::string_view text, std::size_t st
 }
 
 }  // namespace
+
+std::size_t char_length_at(std::string_view text, std::size_t offset) {
+    return std::min(utf8::sequence_length(static_cast<unsigned char>(text[offset])), text.size() - offset);
+}
 
 namespace {
 

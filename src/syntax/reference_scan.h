@@ -38,6 +38,9 @@ std::optional<std::string_view> function_name_at(std::string_view text, std::siz
 // ")" for "(", "}" for "{".
 constexpr char closer_for(char opener) { return opener == '{' ? '}' : ')'; }
 
+// Byte length of the character at `offset`, never reaching past the end of the text.
+std::size_t char_length_at(std::string_view text, std::size_t offset);
+
 // Offset of the closer that ends the reference whose opener ("(" or "{") lies just before
 // `start`, or none when the reference is never closed.
 std::optional<std::size_t> find_reference_end(std::string_view text, std::size_t start, char opener);

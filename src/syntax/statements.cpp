@@ -244,7 +244,8 @@ private:
     void handle_assignment(const LogicalLine& line) {
         const std::string_view t = trim_start(line.text);
         const auto match = find_assignment_operator(t);
-        auto assignment = parse_assignment(line.text, match, line.start_line(), line.end_line, std::nullopt, line.branch);
+        auto assignment =
+            parse_assignment(line.text, match, line.start_line(), line.end_line, std::nullopt, line.branch);
         if (!assignment) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), first_content_column(line.text));
             return;
