@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmark_main.h"
 #include "lint/rule_state.h"
 #include "project/project.h"
 #include "rule_timing.h"
@@ -115,4 +116,4 @@ BENCHMARK(BM_AbsolutePaths)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OXLE_BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "benchmark_main.h"
 #include "project/project.h"
 #include "rules/prerequisites/static_prerequisites.h"
 #include "scratch_tree.h"
@@ -91,4 +92,4 @@ BENCHMARK(BM_FullProducerWalks)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OXLE_BENCHMARK_MAIN();

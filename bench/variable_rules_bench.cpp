@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "benchmark_main.h"
 #include "project/project.h"
 #include "rule_timing.h"
 #include "rules/rule_set.h"
@@ -122,4 +123,4 @@ BENCHMARK(BM_DeeplyNestedShellValue)->Arg(20'000)->Arg(40'000)->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OXLE_BENCHMARK_MAIN();

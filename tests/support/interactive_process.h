@@ -97,6 +97,7 @@ public:
 
     std::string& out() { return out_text_; }
     const std::string& err() const { return err_text_; }
+    pid_t pid() const { return pid_; }
     bool timed_out() const { return timed_out_; }
 
 private:
