@@ -152,8 +152,7 @@ private:
     // "$@", "$x", "$é", even "$ " and "$" before a line break. Returns where the walk goes on.
     std::size_t one_character_reference(std::size_t dollar, std::size_t end) {
         const std::size_t start = dollar + 1;
-        const std::size_t length =
-            std::min(utf8::sequence_length(static_cast<unsigned char>(piece_[start])), end - start);
+        const std::size_t length = char_length_at(piece_.substr(0, end), start);
         const std::string_view name = piece_.substr(start, length);
         append(dollar, name, length == 1 && is_automatic_char(name[0]) ? ReferenceKind::Automatic
                                                                         : ReferenceKind::Plain);

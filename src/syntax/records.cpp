@@ -1,6 +1,5 @@
 #include "syntax/records.h"
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -346,7 +345,7 @@ std::vector<std::string> split_include_operand(std::string_view operand) {
             i += length;
         } else {
             word.append(backslashes, '\\');
-            std::size_t length = std::min(utf8::sequence_length(static_cast<unsigned char>(c)), operand.size() - i);
+            std::size_t length = char_length_at(operand, i);
             word.append(operand.substr(i, length));
             i += length;
         }
