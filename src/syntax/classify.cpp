@@ -266,26 +266,30 @@ std::optional<std::string_view> assignment_operator_at(std::string_view text, st
 }
 
 LineKindDetail classify_logical_line(std::string_view text, PhysicalClass first_class) {
-    if (auto fixed = kind_from_class(first_class)) return *fixed;
+    return classify_logical_line_parts(text, first_class).kind;
+}
+
+LineClassification classify_logical_line_parts(std::string_view text, PhysicalClass first_class) {
+    if (auto fixed = kind_from_class(first_class)) return {*fixed, {}, {}};
     std::string_view t = trim_start(text);
-    if (t.empty()) return {LineKind::Blank, 0};
+    if (t.empty()) return {{LineKind::Blank, 0}, {}, {}};
     std::string_view code = code_before_comment(t);
 
     auto assignment = split_assignment(code);
     RuleSeparator separator = find_rule_separator(code);
     if (assignment && !(separator.found() && separator.offset < assignment->offset)) {
-        return {LineKind::Assignment, 0};
+        return {{LineKind::Assignment, 0}, *assignment, {}, code.size()};
     }
     std::string_view word = directive_keyword_candidate(code);
     if (auto keyword = conditional_keyword(word)) {
-        return {LineKind::Conditional, static_cast<std::uint8_t>(*keyword)};
+        return {{LineKind::Conditional, static_cast<std::uint8_t>(*keyword)}, {}, {}};
     }
-    if (auto directive = directive_kind(word)) return *directive;
+    if (auto directive = directive_kind(word)) return {*directive, {}, {}};
     // Make reads an export or unexport line that assigns nothing as a list of names, colons and
     // all: "unexport W := 4" names three variables and "export a: b" is no rule.
-    if (is_export_directive(code)) return {LineKind::Directive, 0};
-    if (separator.found()) return {LineKind::Rule, 0};
-    return {LineKind::Unrecognized, 0};
+    if (is_export_directive(code)) return {{LineKind::Directive, 0}, {}, {}};
+    if (separator.found()) return {{LineKind::Rule, 0}, {}, separator};
+    return {{LineKind::Unrecognized, 0}, {}, {}};
 }
 
 std::optional<ConditionalKind> conditional_keyword(std::string_view word) {

@@ -63,6 +63,18 @@ struct ElseCondition {
 
 LineKindDetail classify_logical_line(std::string_view text, PhysicalClass first_class);
 
+// A line's kind with what decided it: the assignment operator of an Assignment line, the rule
+// separator of a Rule line (offsets in the text after its leading white space). A line's first
+// top-level operator and separator lie before its comment, so they are those of the whole text.
+struct LineClassification {
+    LineKindDetail kind;
+    OperatorMatch assignment;  // an Assignment line's
+    RuleSeparator separator;   // a Rule line's
+    std::size_t code_end = 0;  // where the comment starts, or the size
+};
+
+LineClassification classify_logical_line_parts(std::string_view text, PhysicalClass first_class);
+
 std::optional<ConditionalKind> conditional_keyword(std::string_view word);
 
 StaticTruth evaluate_static_conditional(ConditionalKind kind, std::string_view arguments);

@@ -361,24 +361,11 @@ std::string_view drop_final_backslash(std::string_view piece) {
     return piece.substr(0, piece.size() - 1);
 }
 
-bool opens_recipe(std::string_view rule_text) {
-    std::string_view t = trim_start(rule_text);
-    RuleSeparator separator = find_rule_separator(t);
-    if (!separator.found()) return true;
-    std::string_view rest = t.substr(separator.offset + separator.length);
-    if (auto semicolon = find_top_level_char(rest, ';')) rest = rest.substr(0, *semicolon);
-    rest = code_before_comment(rest);
-    auto assignment = split_assignment(rest);
-    if (!assignment) return true;
-    // A target-specific variable assignment opens no recipe.
-    RuleSeparator inner = find_rule_separator(rest);
-    return inner.found() && inner.offset < assignment->offset;
-}
-
 class LogicalLinePass {
 public:
-    LogicalLinePass(std::string_view text, const std::vector<PhysicalLine>& physical, std::string& joined)
-        : text_(text), physical_(physical), joined_(joined) {}
+    LogicalLinePass(std::string_view text, const std::vector<PhysicalLine>& physical, std::string& joined,
+                    LineSplits& splits)
+        : text_(text), physical_(physical), joined_(joined), splits_(splits) {}
 
     std::vector<LogicalLine> run() {
         std::vector<LogicalLine> lines;
@@ -489,17 +476,29 @@ private:
         }
     }
 
-    LineKindDetail kind_of(std::string_view text, PhysicalClass first_class) const {
-        if (first_class == PhysicalClass::Prefixed) {
-            LineKindDetail kind = classify_logical_line(text, PhysicalClass::Other);
-            if (kind.kind == LineKind::Unrecognized || kind.kind == LineKind::Rule) return {LineKind::OrphanRecipe, 0};
-            return kind;
+    LineClassification kind_of(std::string_view text, PhysicalClass first_class) const {
+        const bool prefixed = first_class == PhysicalClass::Prefixed;
+        LineClassification found = classify_logical_line_parts(text, prefixed ? PhysicalClass::Other : first_class);
+        const LineKind kind = found.kind.kind;
+        if (prefixed && (kind == LineKind::Unrecognized || kind == LineKind::Rule)) {
+            found.kind = {LineKind::OrphanRecipe, 0};
+        } else if (!prefixed && rule_context_ && kind == LineKind::Unrecognized && text.starts_with(' ')) {
+            found.kind = {LineKind::Recipe, 0};
         }
-        LineKindDetail kind = classify_logical_line(text, first_class);
-        if (rule_context_ && kind.kind == LineKind::Unrecognized && text.starts_with(' ')) {
-            return {LineKind::Recipe, 0};
+        return found;
+    }
+
+    // Keeps what the classifier found on the line for the statement pass. A rule line's layout
+    // after its separator also tells whether recipe lines may follow it.
+    void record_split(const LineClassification& found, std::string_view text) {
+        if (found.kind.kind == LineKind::Assignment) {
+            splits_.assignments.push_back({lines_built_, found.assignment, found.code_end});
+        } else if (found.kind.kind == LineKind::Rule) {
+            const std::string_view t = trim_start(text);
+            const RuleSeparator& separator = found.separator;
+            splits_.rules.push_back(
+                {lines_built_, separator, lay_out_rule_rest(t.substr(separator.offset + separator.length))});
         }
-        return kind;
     }
 
     StaticBranch conditional_branch(ConditionalKind kind, std::string_view arguments) const {
@@ -511,7 +510,7 @@ private:
         return stack_.branch_below_top();
     }
 
-    void update_rule_context(LineKind kind, std::string_view text) {
+    void update_rule_context(LineKind kind) {
         switch (kind) {
             case LineKind::Blank:
             case LineKind::Comment:
@@ -519,7 +518,8 @@ private:
             case LineKind::Conditional:
             case LineKind::DefineBody:
             case LineKind::Endef: return;
-            case LineKind::Rule: rule_context_ = opens_recipe(text); return;
+            // A target-specific variable assignment opens no recipe.
+            case LineKind::Rule: rule_context_ = !splits_.rules.back().rest.assignment; return;
             default: rule_context_ = false; return;
         }
     }
@@ -534,7 +534,9 @@ private:
             line.kind = {LineKind::Recipe, 0};
         } else {
             line.text = joined_text(group);
-            line.kind = kind_of(line.text, physical_[group.first].physical_class);
+            const LineClassification found = kind_of(line.text, physical_[group.first].physical_class);
+            line.kind = found.kind;
+            record_split(found, line.text);
         }
         if (line.kind.kind == LineKind::Conditional) {
             std::string_view arguments = directive_arguments(line.text);
@@ -543,13 +545,14 @@ private:
         } else {
             line.branch = stack_.branch();
         }
-        update_rule_context(line.kind.kind, line.text);
+        update_rule_context(line.kind.kind);
         return line;
     }
 
     std::string_view text_;
     const std::vector<PhysicalLine>& physical_;
     std::string& joined_;
+    LineSplits& splits_;
     std::vector<StoredText> stored_;
     std::size_t lines_built_ = 0;
     bool rule_context_ = false;
@@ -562,7 +565,13 @@ std::vector<PhysicalLine> split_physical_lines(std::string_view text) { return P
 
 std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
                                             std::string& joined_texts) {
-    return LogicalLinePass(text, physical_lines, joined_texts).run();
+    LineSplits splits;
+    return join_logical_lines(text, physical_lines, joined_texts, splits);
+}
+
+std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+                                            std::string& joined_texts, LineSplits& splits) {
+    return LogicalLinePass(text, physical_lines, joined_texts, splits).run();
 }
 
 }  // namespace oxle::syntax

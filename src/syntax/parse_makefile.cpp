@@ -15,9 +15,10 @@ ParsedFile parse_owned_makefile(std::string text) {
     ParsedFile parsed;
     parsed.text = texts->source;
     parsed.physical_lines = split_physical_lines(parsed.text);
-    parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined);
+    LineSplits splits;
+    parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined, splits);
     parsed.texts = std::move(texts);
-    return parse_statements(std::move(parsed));
+    return parse_statements(std::move(parsed), splits);
 }
 
 const std::unordered_map<std::string, Assignment>& file_variables(const ParsedFile& file) {

@@ -1,5 +1,6 @@
 #include "syntax/records.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -82,7 +83,7 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::size_t li
 
 std::optional<Assignment> parse_assignment(std::string_view text, std::optional<OperatorMatch> match, std::size_t line,
                                            std::size_t end_line, HeapOptional<std::vector<std::string>> targets,
-                                           StaticBranch branch) {
+                                           StaticBranch branch, std::optional<std::size_t> code_end) {
     if (!match) return std::nullopt;
     std::string_view t = trim_start(text);
 
@@ -111,7 +112,13 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::optional<
     if (assignment.name.empty()) return std::nullopt;
 
     std::string_view value = trim(t.substr(match->offset + match->op.size()));
-    assignment.value = std::string(trim_end(code_before_comment(value)));
+    // The operator ends at a top-level position, so the value's comment is the text's.
+    if (code_end) {
+        value = value.substr(0, *code_end - std::min(*code_end, static_cast<std::size_t>(value.data() - t.data())));
+    } else {
+        value = code_before_comment(value);
+    }
+    assignment.value = std::string(trim_end(value));
     assignment.targets = std::move(targets);
     assignment.line = position_field(line);
     assignment.end_line = position_field(end_line);
@@ -141,11 +148,13 @@ AssignOp assign_op_from_operator(std::string_view op) {
     throw std::logic_error("assignment separator is validated before conversion");
 }
 
-RuleLineParts split_rule_line(std::string_view text) {
+RuleLineParts split_rule_line(std::string_view text) { return split_rule_line(text, find_rule_separator(trim_start(text))); }
+
+RuleLineParts split_rule_line(std::string_view text, RuleSeparator separator) {
     RuleLineParts parts;
     parts.trimmed = trim_start(text);
     parts.column = utf8::char_count(text.substr(0, text.size() - parts.trimmed.size())) + 1;
-    parts.separator = find_rule_separator(parts.trimmed);
+    parts.separator = separator;
     if (!parts.separator.found()) throw std::logic_error("a rule statement contains a rule separator");
     parts.targets = split_make_words(trim(parts.trimmed.substr(0, parts.separator.offset)));
     parts.rest = parts.trimmed.substr(parts.separator.offset + parts.separator.length);

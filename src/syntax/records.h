@@ -230,16 +230,19 @@ RecipeLine parse_recipe_line(std::string_view text, std::size_t line, std::size_
 std::optional<Assignment> parse_assignment(std::string_view text, std::size_t line, std::size_t end_line,
                                            HeapOptional<std::vector<std::string>> targets, StaticBranch branch);
 // The same with the operator already found: `match` is find_assignment_operator of the text
-// without its leading whitespace.
+// without its leading whitespace, and `code_end`, when given, the end of that text's code (its
+// first top-level "#", or its size).
 std::optional<Assignment> parse_assignment(std::string_view text, std::optional<OperatorMatch> match, std::size_t line,
                                            std::size_t end_line, HeapOptional<std::vector<std::string>> targets,
-                                           StaticBranch branch);
+                                           StaticBranch branch, std::optional<std::size_t> code_end = std::nullopt);
 
 // `op` must be one of the seven assignment operators.
 AssignOp assign_op_from_operator(std::string_view op);
 
 // The text must hold a rule separator. The parts are slices of `text`, which must outlive them.
 RuleLineParts split_rule_line(std::string_view text);
+// split_rule_line with the separator already found in the text after its leading white space.
+RuleLineParts split_rule_line(std::string_view text, RuleSeparator separator);
 
 // `rest`: the text after a rule separator. A ";" in a comment, or one that belongs to a
 // target-specific variable's value, starts no recipe.

@@ -54,7 +54,8 @@ std::string_view without_final_terminator(std::string_view body) {
 
 class StatementParser {
 public:
-    explicit StatementParser(ParsedFile parsed) : parsed_(std::move(parsed)) {}
+    StatementParser(ParsedFile parsed, const LineSplits& splits)
+        : parsed_(std::move(parsed)), found_assignments_(splits.assignments), found_rules_(splits.rules) {}
 
     ParsedFile run() {
         reserve_records();
@@ -241,11 +242,16 @@ private:
         rule.end_line = line.end_line;
     }
 
+    std::size_t index_of(const LogicalLine& line) const {
+        return static_cast<std::size_t>(&line - parsed_.lines.data());
+    }
+
     void handle_assignment(const LogicalLine& line) {
         const std::string_view t = trim_start(line.text);
-        const auto match = find_assignment_operator(t);
-        auto assignment =
-            parse_assignment(line.text, match, line.start_line(), line.end_line, std::nullopt, line.branch);
+        const LineSplits::Assignment* found = found_assignments_.at(index_of(line));
+        const auto match = found ? std::optional(found->match) : find_assignment_operator(t);
+        auto assignment = parse_assignment(line.text, match, line.start_line(), line.end_line, std::nullopt, line.branch,
+                                           found ? std::optional(found->code_end) : std::nullopt);
         if (!assignment) {
             push_parse_issue(EmptyVariableName{}, line.start_line(), first_content_column(line.text));
             return;
@@ -290,7 +296,8 @@ private:
     }
 
     void handle_rule(const LogicalLine& line) {
-        RuleLineParts parts = split_rule_line(line.text);
+        const LineSplits::Rule* found = found_rules_.at(index_of(line));
+        RuleLineParts parts = found ? split_rule_line(line.text, found->separator) : split_rule_line(line.text);
         const bool only_phony = parts.targets.size() == 1 && parts.targets.front() == ".PHONY";
         if (line.branch != StaticBranch::Inactive &&
             std::ranges::find(parts.targets, ".ONESHELL") != parts.targets.end()) {
@@ -305,7 +312,7 @@ private:
 
         std::string_view targets_text = trim(parts.trimmed.substr(0, parts.separator.offset));
         const std::size_t column = parts.column;
-        RuleTextLayout layout{parts.separator, lay_out_rule_rest(parts.rest)};
+        RuleTextLayout layout{parts.separator, found ? found->rest : lay_out_rule_rest(parts.rest)};
         layout.separator.offset += static_cast<std::size_t>(parts.trimmed.data() - line.text.data());
         RuleBuild build = build_rule_decl(std::move(parts), layout.rest, line.start_line(), line.end_line, line.branch);
         if (build.missing_name && !contains_variable_reference(targets_text)) {
@@ -466,6 +473,8 @@ private:
 
     std::optional<std::size_t> current_rule_;
     ParsedFile parsed_;
+    LineSplitCursor<LineSplits::Assignment> found_assignments_;
+    LineSplitCursor<LineSplits::Rule> found_rules_;
     std::vector<OpenConditional> open_conditionals_;
     std::size_t next_line_ = 0;
     StaticBranch branch_ = StaticBranch::Active;
@@ -474,7 +483,9 @@ private:
 
 }  // namespace
 
-ParsedFile parse_statements(ParsedFile parsed) { return StatementParser(std::move(parsed)).run(); }
+ParsedFile parse_statements(ParsedFile parsed, const LineSplits& splits) {
+    return StatementParser(std::move(parsed), splits).run();
+}
 
 std::optional<ParseIssue> check_references(std::string_view data, std::size_t start, std::size_t end,
                                            std::size_t line, bool inside, std::optional<std::string_view> variable) {

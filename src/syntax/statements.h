@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "syntax/lines.h"
 #include "syntax/parsed_file.h"
 #include "syntax/records.h"
 
@@ -13,7 +14,8 @@ namespace oxle::syntax {
 
 // Takes a ParsedFile whose text, physical and logical lines are filled and whose statement
 // lists are empty; hands it back complete, issues sorted by line and column. Never fails.
-ParsedFile parse_statements(ParsedFile parsed);
+// `splits`: what the logical-line pass found on the lines it covers, taken instead of searching.
+ParsedFile parse_statements(ParsedFile parsed, const LineSplits& splits = {});
 
 // The first unclosed reference in data[start, end) as an UnterminatedReference issue. `data`
 // begins at the start of physical line `line`; positions are counted from there. `inside`:

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -483,6 +485,86 @@ TEST(ParseStatementsScale, PathologicalInputsGiveTheirIssues) {
         text += "A += $(y";
         EXPECT_EQ(parse(text).issues, Issues{at(unclosed(), 100002, 6)});
     });
+}
+
+
+// The statement pass takes the operators, separators and rule layouts the line pass found; on
+// every line where the two could read a line apart it must build what its own search builds.
+ParsedFile parse_taking_splits(std::string_view source, bool take_splits) {
+    auto texts = std::make_unique<ParsedTexts>();
+    texts->source = std::string(source);
+    ParsedFile parsed;
+    parsed.text = texts->source;
+    parsed.physical_lines = split_physical_lines(parsed.text);
+    LineSplits splits;
+    parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined, splits);
+    parsed.texts = std::move(texts);
+    return take_splits ? parse_statements(std::move(parsed), splits) : parse_statements(std::move(parsed));
+}
+
+TEST(LineSplitsTest, StatementsMatchTheStatementPassOwnSearch) {
+    const char* const kTexts[] = {
+        "a = b # c = d\n",
+        "a := $(x:.c=.o) # x:y\n",
+        "$(x:a=b) = c\n",
+        "a\\:b = c\n",
+        "a \\= b: c\n",
+        "x ::= y\nx :::= y\nx += y\nx ?= y\nx != echo y\n",
+        "override export a = $(b #) c\n",
+        "a = $(b\n",
+        "t: v = $(x) ; echo # c\n",
+        "t: v := a:b ; c\n",
+        "t: %.o: %.c ; cc $< # x=y\n",
+        "t:: p | q r\n\techo\n",
+        "a b &: c\n\ttouch a b\n",
+        "a b &:: c\n",
+        "t: p ; echo $$x # still recipe\n",
+        "t: $(x:a=b) ; echo\n",
+        "t: a#b=c\n",
+        "t\\:u: v\n",
+        "t: \\\n  v = w \\\n  x\n",
+        ".PHONY: a b # c\nall: a\n",
+        ".RECIPEPREFIX = >\nt: p\n> echo\n.RECIPEPREFIX :=\n",
+        "ifeq ($(a),b)\nt: x = y\nelse\nt: p\nv = w # c\nendif\n",
+        "define d =\nt: p\nv = w\nendef\nt: p\n",
+        "define d\nt: p\n",
+        "\t a = b\n",
+        "   t: p\n",
+        "export a: b\nunexport W := 4\n",
+        "t: ; $(x # y\n",
+        " = x\nt: = y\n",
+    };
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(text);
+        const ParsedFile taken = parse_taking_splits(text, true);
+        const ParsedFile searched = parse_taking_splits(text, false);
+        EXPECT_EQ(taken.rules, searched.rules);
+        EXPECT_EQ(taken.assignments, searched.assignments);
+        EXPECT_EQ(taken.phony, searched.phony);
+        EXPECT_EQ(taken.defines, searched.defines);
+        EXPECT_EQ(taken.issues, searched.issues);
+        EXPECT_EQ(taken.oneshell, searched.oneshell);
+    }
+}
+
+TEST(LineSplitsTest, RecordsWhatTheClassifierFound) {
+    std::string joined;
+    const std::string_view text = "a := b # c=d\n  t &:: p ; q\nv: w = x\n\techo\n";
+    const std::vector<PhysicalLine> physical = split_physical_lines(text);
+    LineSplits splits;
+    join_logical_lines(text, physical, joined, splits);
+
+    ASSERT_EQ(splits.assignments.size(), 1u);
+    EXPECT_EQ(splits.assignments[0].line, 0u);
+    EXPECT_EQ(splits.assignments[0].match, (OperatorMatch{2, ":="}));
+    EXPECT_EQ(splits.assignments[0].code_end, 7u);  // at the "#"
+
+    ASSERT_EQ(splits.rules.size(), 2u);
+    EXPECT_EQ(splits.rules[0].line, 1u);
+    EXPECT_EQ(splits.rules[0].separator, (RuleSeparator{2, 3, true, SeparatorKind::Double}));
+    EXPECT_TRUE(splits.rules[0].rest.inline_recipe.found);
+    EXPECT_EQ(splits.rules[1].line, 2u);
+    EXPECT_TRUE(splits.rules[1].rest.assignment.has_value());  // target-specific: "echo" is no recipe
 }
 
 }  // namespace
