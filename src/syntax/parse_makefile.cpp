@@ -9,15 +9,20 @@ namespace oxle::syntax {
 
 ParsedFile parse_makefile(std::string_view text) { return parse_owned_makefile(std::string(text)); }
 
-ParsedFile parse_owned_makefile(std::string text) {
+ParsedFile parse_lines(std::string text, LineSplits& splits) {
     auto texts = std::make_unique<ParsedTexts>();
     texts->source = std::move(text);
     ParsedFile parsed;
     parsed.text = texts->source;
     parsed.physical_lines = split_physical_lines(parsed.text);
-    LineSplits splits;
     parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined, splits);
     parsed.texts = std::move(texts);
+    return parsed;
+}
+
+ParsedFile parse_owned_makefile(std::string text) {
+    LineSplits splits;
+    ParsedFile parsed = parse_lines(std::move(text), splits);
     return parse_statements(std::move(parsed), splits);
 }
 

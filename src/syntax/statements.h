@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "syntax/lines.h"
@@ -11,6 +12,10 @@
 #include "syntax/records.h"
 
 namespace oxle::syntax {
+
+// The line passes over `text`, which the result owns: its physical and logical lines, no
+// statements yet, and in `splits` what the logical-line pass found on them.
+ParsedFile parse_lines(std::string text, LineSplits& splits);
 
 // Takes a ParsedFile whose text, physical and logical lines are filled and whose statement
 // lists are empty; hands it back complete, issues sorted by line and column. Never fails.

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -487,19 +486,12 @@ TEST(ParseStatementsScale, PathologicalInputsGiveTheirIssues) {
     });
 }
 
-
 // The statement pass takes the operators, separators and rule layouts the line pass found; on
 // every line where the two could read a line apart it must build what its own search builds.
 ParsedFile parse_taking_splits(std::string_view source, bool take_splits) {
-    auto texts = std::make_unique<ParsedTexts>();
-    texts->source = std::string(source);
-    ParsedFile parsed;
-    parsed.text = texts->source;
-    parsed.physical_lines = split_physical_lines(parsed.text);
     LineSplits splits;
-    parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined, splits);
-    parsed.texts = std::move(texts);
-    return take_splits ? parse_statements(std::move(parsed), splits) : parse_statements(std::move(parsed));
+    ParsedFile lines = parse_lines(std::string(source), splits);
+    return take_splits ? parse_statements(std::move(lines), splits) : parse_statements(std::move(lines));
 }
 
 TEST(LineSplitsTest, StatementsMatchTheStatementPassOwnSearch) {
