@@ -1,6 +1,7 @@
 // Cost of the static prerequisite analysis behind MK216 and `coverage` on adversarial projects at
 // two sizes each: the larger should cost about twice the smaller. The project is built once per
-// benchmark; the analysis with its coverage record is timed, file-system questions included.
+// benchmark and the analysis timed, file-system questions included; the coverage benchmark times
+// the whole of one root, from the build of its project to the report text.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -8,8 +9,10 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "benchmark_main.h"
+#include "cli/coverage_report.h"
 #include "project/project.h"
 #include "rules/prerequisites/static_prerequisites.h"
 #include "scratch_tree.h"
@@ -89,6 +92,40 @@ void BM_FullProducerWalks(benchmark::State& state) {
     run_analysis(state, "walks", full_producer_walks(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_FullProducerWalks)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// `lines` recursive variables that each read the one before: 'V2 = $(V1) x' and so on. Every
+// assignment line expands down to the depth limit, and nothing reads the variables.
+std::string chained_variables(std::size_t lines) {
+    std::string entry = "V1 = x\n";
+    for (std::size_t i = 2; i <= lines; ++i) fmt::format_to(std::back_inserter(entry), "V{} = $(V{}) x\n", i, i - 1);
+    return entry + "out:\n\ttouch $@\n";
+}
+
+// What MK216 runs: the analysis without a coverage record, which stops at the root blockers.
+void BM_ChainedVariablesAnalysis(benchmark::State& state) {
+    const project::Project project =
+        build(fmt::format("chain-{}", state.range(0)), chained_variables(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rules::prerequisites::analyze_static_prerequisites(project, nullptr));
+    }
+}
+BENCHMARK(BM_ChainedVariablesAnalysis)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+// What `coverage` does for one root: build the project, analyse it with a coverage record and
+// write the report.
+void BM_ChainedVariablesCoverage(benchmark::State& state) {
+    const std::string entry = chained_variables(static_cast<std::size_t>(state.range(0)));
+    const fs::path path = scratch().root / fmt::format("chain-coverage-{}", state.range(0)) / "Makefile";
+    write_file(path, entry);
+    for (auto _ : state) {
+        auto built = project::build_project_from_source(path.string(), entry, {});
+        if (!built) throw std::runtime_error(built.error().to_string());
+        std::vector<cli::RootCoverage> roots;
+        roots.push_back({path.string(), cli::AnalysedRoot{rules::prerequisites::run_coverage_analysis(*built), true}});
+        benchmark::DoNotOptimize(cli::coverage_report_text(roots));
+    }
+}
+BENCHMARK(BM_ChainedVariablesCoverage)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -382,6 +382,12 @@ std::size_t DefinitionStepHash::operator()(const DefinitionStep& step) const {
 }
 
 void ExpansionAccumulator::merge_trace(const std::vector<DefinitionStep>& steps) {
+    // A trace holds no duplicates, so the first one merged is taken whole: a chain of variables
+    // that each read the next passes one long trace up every level.
+    if (result_.trace.empty()) {
+        result_.trace = steps;
+        return;
+    }
     if (index_.empty()) {
         if (result_.trace.size() + steps.size() <= kLinearTraceLength) {
             project::merge_trace(result_, steps);

@@ -343,6 +343,7 @@ struct LineTests {
     const ExcludedRuleLines& excluded;
     const std::set<FileLine>& excused;
     BlockerCounter& counter;
+    project::SharedWorkBudget expansion_budget{kAssignmentExpansionWork};
 
     void run() {
         for (const project::ProjectFile& file : project.files) {
@@ -375,7 +376,9 @@ struct LineTests {
     void examine_assignment(FileLine at, std::string_view code) {
         if (code.find("!=") != std::string_view::npos) counter.count(blocker::kShellAssignment);
         if (code.find('$') == std::string_view::npos || excused.contains(at)) return;
-        if (!project::expand(project.scope, code).value) counter.count(blocker::kUnresolvedAssignment);
+        project::ExpansionScope scope = project.scope.expansion_scope();
+        scope.shared_budget = &expansion_budget;
+        if (!project::expand(scope, code).value) counter.count(blocker::kUnresolvedAssignment);
     }
 };
 

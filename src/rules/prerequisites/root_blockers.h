@@ -8,7 +8,10 @@
 // Reads the project model only, never the file system. Assignments that define only variables
 // no graph-shaping line reads, directly or through other variables, are excused; that relevance
 // analysis stops after kRelevanceSteps steps and then excuses nothing, so a project too large
-// to trace blocks more readily, never less.
+// to trace blocks more readily, never less. The expansions of assignment lines share one work
+// budget of kAssignmentExpansionWork expander units; past it every further line counts as
+// unresolved, so a project whose values cost too much to follow blocks instead of taking time
+// that grows with the square of its length.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +29,9 @@ struct Project;
 namespace oxle::rules::prerequisites {
 
 inline constexpr std::size_t kRelevanceSteps = 10'000;
+// Work of all the assignment-line expansions of one call, in the expander's units. A chain such
+// as 'V2 = $(V1) x', 'V3 = $(V2) x', ... costs up to the expander's depth limit for every line.
+inline constexpr std::size_t kAssignmentExpansionWork = 250'000;
 
 // Blocker word to how often it was met; a word is present only when counted.
 using RootBlockerCounts = std::map<std::string, std::uint64_t, std::less<>>;
