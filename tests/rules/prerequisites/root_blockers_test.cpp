@@ -127,6 +127,25 @@ TEST(RootBlockers, RelevanceBudgetRunsOutTowardsBlocking) {
     EXPECT_EQ(find_root_blockers(project, excluded), (RootBlockerCounts{{"unresolved_assignment", 1}}));
 }
 
+// Past their shared work budget the assignment expansions answer "unresolved", even for a line
+// that would resolve. Every line of the chain past the expander's depth limit spends the
+// budget; the final line reads only the first variable.
+TEST(RootBlockers, AssignmentExpansionBudgetRunsOutTowardsBlocking) {
+    constexpr std::size_t kChain = kRelevanceSteps;  // long enough that nothing is excused
+    std::string text = "V1 = x\n";
+    for (std::size_t i = 2; i <= kChain; ++i) {
+        text += "V" + std::to_string(i) + " = $(V" + std::to_string(i - 1) + ") x\n";
+    }
+    ScratchProject scratch;
+    const project::Project project = scratch.build(text + "LAST = $(V1) y\nout:\n");
+    ASSERT_TRUE(project::expand(project.scope, "LAST = $(V1) y").value);  // resolves on its own
+    // V2 to V64 expand within the depth limit; every later line of the chain reaches it.
+    const std::uint64_t deeper_than_the_limit = kChain - 64;
+    ExcludedRuleLines excluded;
+    EXPECT_EQ(find_root_blockers(project, excluded),
+              (RootBlockerCounts{{"unresolved_assignment", deeper_than_the_limit + 1}}));
+}
+
 TEST(RootBlockers, LiteralPrerequisiteWords) {
     for (std::string_view word : {"src/a.c", "café.o", "a.b-c_d", "./x", "+x", "a=b"}) {
         EXPECT_TRUE(is_literal_prerequisite(word)) << word;
