@@ -266,6 +266,31 @@ TEST(CheckFmtBinary, FindingsInOtherProjectFilesAreNeitherFixedNorOffered) {
               "Found 1 issue in 1 file (1 file checked)\n");
 }
 
+// A define behind a tab outside a recipe opens a body for make, whose lines are text: the
+// parser and the project walk must agree on it (they once disagreed, and the walk aborted).
+TEST(CheckFmtBinary, TabLedDefineOutsideARecipe) {
+    struct Case {
+        const char* text;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"X = 1\n\tdefine t\nifeq (a,b)\nendef\n", 0, "\u2713 No issues found in 1 file\n"},
+        // After an assignment no recipe is open, so the tab-led endef below is body text.
+        {"all:\n\t@:\nX := 1\n\tdefine V\nW=1\n\tendef\n", 1,
+         "Makefile:4:2: [MK006] Missing 'endef' for 'define V'\n\nFound 1 issue in 1 file (1 file checked)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir;
+        dir.write("Makefile", c.text);
+        ProcessResult run = oxle_in(dir.path(), {"check", "--no-config", "--extend-disable", "MK201", "Makefile"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST(CheckFmtBinary, OneShadowedConfigurationWarningPerRun) {
     ScratchDir dir;
     dir.write(".git/HEAD", "");
