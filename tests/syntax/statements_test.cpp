@@ -480,6 +480,8 @@ TEST(ParseStatementsRecords, PrefixedDefineOutsideARecipe) {
     ASSERT_EQ(outside.defines.size(), 1u);
     EXPECT_EQ(outside.defines[0].name, "t");
     EXPECT_EQ(outside.defines[0].value, "ifeq (a,b)");
+    ASSERT_EQ(outside.lines.size(), 4u);
+    EXPECT_EQ(outside.lines[2].kind.kind, LineKind::DefineBody);  // what the project walk reads
     EXPECT_TRUE(outside.conditionals.empty());
     EXPECT_TRUE(outside.issues.empty());
 
