@@ -291,6 +291,21 @@ TEST(CheckFmtBinary, TabLedDefineOutsideARecipe) {
     }
 }
 
+// A .RECIPEPREFIX line carried by the continued line above is part of that assignment: the
+// prefix stays a tab, which is what the recipe indented with spaces gets.
+TEST(CheckFmtBinary, RecipePrefixOnAContinuedLineChangesNothing) {
+    ScratchDir dir;
+    dir.write("Makefile", "X = a \\\n.RECIPEPREFIX = >\nall:\n    echo hi\n");
+    const std::vector<std::string> check{"check", "--no-config", "--extend-disable", "MK201", "Makefile"};
+    std::vector<std::string> fix = check;
+    fix.insert(fix.begin() + 1, "--fix");
+    ProcessResult fixed = oxle_in(dir.path(), fix);
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_EQ(read_text(dir / "Makefile"), "X = a \\\n.RECIPEPREFIX = >\nall:\n\techo hi\n");
+    ProcessResult after = oxle_in(dir.path(), check);
+    EXPECT_EQ(after.status, 0) << after.out;  // no missing separator on the tab line
+}
+
 TEST(CheckFmtBinary, OneShadowedConfigurationWarningPerRun) {
     ScratchDir dir;
     dir.write(".git/HEAD", "");
