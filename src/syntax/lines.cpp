@@ -209,13 +209,11 @@ TextShape measure_text(std::string_view text) {
     return shape;
 }
 
-class PhysicalLinePass {
+// Positions and terminators of the physical lines; their classes and recipe prefixes are
+// filled by the line pass, which knows the context each line is read in.
+class PhysicalLineMeasure {
 public:
-    // The conditions matter to this pass only where they guard a change of the recipe prefix;
-    // a text that never names it spares judging every conditional twice, and looking for the
-    // name in every assignment.
-    explicit PhysicalLinePass(std::string_view text)
-        : text_(text), names_recipe_prefix_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
+    explicit PhysicalLineMeasure(std::string_view text) : text_(text) {}
 
     std::vector<PhysicalLine> run() {
         std::vector<PhysicalLine> lines;
@@ -225,19 +223,8 @@ public:
         lines.reserve(shape.newlines + 1);
         SourcePos start{0, 1, 1};
         while (start.offset < text_.size()) {
-            PhysicalLine physical = measure_line(start);
-            std::string_view content = text_.substr(start.offset, physical.content_end_offset - start.offset);
-            physical.recipe_prefix = state_.prefix.value_or(U'\t');
-            physical.prefix_known = state_.known;
-            physical.prefix_indeterminate = state_.indeterminate;
-            if (define_depth_ > 0) {
-                physical.physical_class = classify_in_define(content);
-            } else {
-                physical.physical_class = classify_at_top(content);
-                if (names_recipe_prefix_) apply_recipe_prefix_rules(content, physical.physical_class);
-            }
-            lines.push_back(physical);
-            start = physical.span_end();
+            lines.push_back(measure_line(start));
+            start = lines.back().span_end();
         }
         return lines;
     }
@@ -262,36 +249,37 @@ private:
         return physical;
     }
 
-    // The first byte first: most lines do not start with the prefix, and one byte compare spares a call.
-    bool starts_with_prefix(std::string_view content) const {
-        return !content.empty() && content.front() == encoded_prefix_.front() && content.starts_with(encoded_prefix_);
-    }
+    std::string_view text_;
+    bool ascii_ = true;
+};
 
-    PhysicalClass classify_at_top(std::string_view content) {
+// The class of a line read on its own outside define bodies, by its first characters and words.
+class TopLevelClassifier {
+public:
+    explicit TopLevelClassifier(const std::string& encoded_prefix) : encoded_prefix_(encoded_prefix) {}
+
+    PhysicalClass classify(std::string_view content) const {
         std::string_view trimmed = trim_start(content);
         if (trimmed.empty()) return PhysicalClass::Blank;
         // Before the prefix test: a line whose only text after the prefix is a comment is a comment.
         if (trimmed.front() == '#') return PhysicalClass::Comment;
         if (starts_with_prefix(content)) return PhysicalClass::Prefixed;
-        std::string_view word = directive_keyword_candidate(trimmed);
-        if (auto directive = classify_directive(word, content, trimmed)) return *directive;
+        if (auto directive = classify_directive(directive_keyword_candidate(trimmed), trimmed)) return *directive;
         return classify_statement(trimmed);
     }
 
+    // The first byte first: most lines do not start with the prefix, and one byte compare spares a call.
+    bool starts_with_prefix(std::string_view content) const {
+        return !content.empty() && content.front() == encoded_prefix_.front() && content.starts_with(encoded_prefix_);
+    }
+
+private:
     // The class of a line by its directive keyword (modifiers passed over), or none.
-    std::optional<PhysicalClass> classify_directive(std::string_view word, std::string_view content,
-                                                    std::string_view trimmed) {
-        if (auto keyword = conditional_keyword(word)) {
-            // "ifeq = 1" assigns a variable and opens no block.
-            if (names_recipe_prefix_ && !looks_like_assignment(trimmed)) {
-                stack_.apply(*keyword, directive_arguments(content));
-            }
-            return PhysicalClass::Conditional;
-        }
+    static std::optional<PhysicalClass> classify_directive(std::string_view word, std::string_view trimmed) {
+        if (conditional_keyword(word)) return PhysicalClass::Conditional;
         if (word == "define") {
             auto name = defined_name(trimmed);
             if (name && starts_with_operator(*name)) return std::nullopt;  // assigns a variable named define
-            define_depth_ = 1;
             return PhysicalClass::Define;
         }
         if (word == "endef") return PhysicalClass::Endef;
@@ -310,38 +298,19 @@ private:
         return PhysicalClass::Other;
     }
 
-    PhysicalClass classify_in_define(std::string_view content) {
-        if (starts_with_prefix(content)) return PhysicalClass::DefineBody;
-        std::string_view word = leading_word(content);
-        if (word == "define") {
-            ++define_depth_;
-            return PhysicalClass::Define;
-        }
-        if (word == "endef") {
-            --define_depth_;
-            return PhysicalClass::Endef;
-        }
-        return PhysicalClass::DefineBody;
-    }
-
-    void apply_recipe_prefix_rules(std::string_view content, PhysicalClass physical_class) {
-        if (stack_.any_false()) return;
-        std::optional<RecipePrefixState> changed;
-        if (physical_class == PhysicalClass::Assignment) changed = recipe_prefix_from_assignment(state_, content);
-        if (physical_class == PhysicalClass::Define) changed = recipe_prefix_from_define(state_, content);
-        if (!changed) return;
-        state_ = stack_.any_unknown() ? merge_uncertain(state_, *changed) : *changed;
-        encoded_prefix_ = utf8::encode(state_.prefix.value_or(U'\t'));
-    }
-
-    std::string_view text_;
-    bool names_recipe_prefix_ = true;
-    bool ascii_ = true;
-    RecipePrefixState state_;
-    std::string encoded_prefix_ = "\t";
-    std::size_t define_depth_ = 0;
-    ConditionStack stack_;
+    const std::string& encoded_prefix_;
 };
+
+// Make's blanks around the keywords of a define body: only these end "define" and "endef" ...
+bool is_keyword_blank(char c) { return c == ' ' || c == '\t'; }
+// ... and only these come before them.
+bool is_make_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view skip_make_space(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_make_space(text[i])) ++i;
+    return text.substr(i);
+}
 
 // ---- Logical-line pass --------------------------------------------------------------------
 
@@ -351,21 +320,23 @@ bool ends_with_odd_backslashes(std::string_view content) {
     return count % 2 == 1;
 }
 
-bool is_single_line_class(PhysicalClass physical_class) {
-    return physical_class == PhysicalClass::Define || physical_class == PhysicalClass::DefineBody ||
-           physical_class == PhysicalClass::Endef;
-}
-
 std::string_view drop_final_backslash(std::string_view piece) {
     if (!piece.ends_with('\\')) throw std::logic_error("continued line ends with a backslash");
     return piece.substr(0, piece.size() - 1);
 }
 
+// Joins the physical lines into logical lines as Make reads them, one logical line at a time:
+// what a line is depends on the lines above it (the rule context, an open define body, the
+// recipe prefix), so the classes and prefixes of the physical lines are filled here too.
 class LogicalLinePass {
 public:
-    LogicalLinePass(std::string_view text, const std::vector<PhysicalLine>& physical, std::string& joined,
+    LogicalLinePass(std::string_view text, std::vector<PhysicalLine>& physical, std::string& joined,
                     LineSplits& splits)
-        : text_(text), physical_(physical), joined_(joined), splits_(splits) {}
+        : text_(text),
+          physical_(physical),
+          joined_(joined),
+          splits_(splits),
+          names_recipe_prefix_(text.find(kRecipePrefixName.substr(1)) != std::string_view::npos) {}
 
     std::vector<LogicalLine> run() {
         std::vector<LogicalLine> lines;
@@ -373,7 +344,8 @@ public:
         std::size_t i = 0;
         while (i < physical_.size()) {
             Group group = group_at(i);
-            lines.push_back(build_line(group));
+            stamp_prefix(group);
+            lines.push_back(define_depth_ > 0 ? build_body_line(group) : build_line(group));
             ++lines_built_;
             i = group.last + 1;
         }
@@ -401,14 +373,77 @@ private:
         return text_.substr(line.start_offset, line.content_end_offset - line.start_offset);
     }
 
+    // Every line continues at an odd number of final backslashes, define lines and body lines
+    // too: Make reads a body line's continuation as part of it, an "endef" there included.
     Group group_at(std::size_t first) const {
         Group group{first, first, false};
-        if (is_single_line_class(physical_[first].physical_class)) return group;
         std::size_t last_index = physical_.size() - 1;
         while (group.last < last_index && ends_with_odd_backslashes(content(group.last))) ++group.last;
         group.dangling = group.last == last_index && physical_[group.last].line_ending != LineEnding::Absent &&
                          ends_with_odd_backslashes(content(group.last));
         return group;
+    }
+
+    // The prefix in force at a logical line's start holds for all its physical lines: only the
+    // start of a logical line can change it.
+    void stamp_prefix(const Group& group) {
+        for (std::size_t k = group.first; k <= group.last; ++k) {
+            physical_[k].recipe_prefix = prefix_.prefix.value_or(U'\t');
+            physical_[k].prefix_known = prefix_.known;
+            physical_[k].prefix_indeterminate = prefix_.indeterminate;
+        }
+    }
+
+    // The continuation lines of a group, each classified on its own.
+    void classify_continuations(const Group& group, bool in_body) {
+        const TopLevelClassifier classifier(encoded_prefix_);
+        for (std::size_t k = group.first + 1; k <= group.last; ++k) {
+            physical_[k].physical_class = in_body ? PhysicalClass::DefineBody : classifier.classify(content(k));
+        }
+    }
+
+    // The joined text of a body line from its first character that is not a blank; the pieces
+    // are not trimmed as joined_text does, since only ASCII blanks count here.
+    std::string_view body_line_head(const Group& group) const {
+        for (std::size_t k = group.first; k <= group.last; ++k) {
+            std::string_view piece = content(k);
+            const bool continues = k != group.last || group.dangling;
+            if (continues) piece = drop_final_backslash(piece);
+            piece = skip_make_space(piece);
+            if (!piece.empty() || !continues) return piece;
+        }
+        return {};
+    }
+
+    // Whether a body line opens or closes a define for Make: the keyword first, after blanks,
+    // then a blank or the end of the piece (where a continuation puts a blank).
+    static bool starts_with_body_keyword(std::string_view head, std::string_view keyword) {
+        return head.starts_with(keyword) && (head.size() == keyword.size() || is_keyword_blank(head[keyword.size()]));
+    }
+
+    PhysicalClass body_line_class(const Group& group) const {
+        if (TopLevelClassifier(encoded_prefix_).starts_with_prefix(content(group.first))) {
+            return PhysicalClass::DefineBody;  // a prefixed "endef" closes nothing
+        }
+        const std::string_view head = body_line_head(group);
+        if (starts_with_body_keyword(head, "define")) return PhysicalClass::Define;
+        if (starts_with_body_keyword(head, "endef")) return PhysicalClass::Endef;
+        return PhysicalClass::DefineBody;
+    }
+
+    // A line inside a define body: text, never a statement; only the nesting counts.
+    LogicalLine build_body_line(const Group& group) {
+        const PhysicalClass line_class = body_line_class(group);
+        if (line_class == PhysicalClass::Define) ++define_depth_;
+        if (line_class == PhysicalClass::Endef) --define_depth_;
+        physical_[group.first].physical_class = line_class;
+        classify_continuations(group, true);
+        LogicalLine line = line_frame(group);
+        line.text = joined_text(group);
+        line.kind = classify_logical_line(line.text, line_class);
+        line.branch = stack_.branch();
+        update_rule_context(line.kind.kind);
+        return line;
     }
 
     bool is_recipe(const Group& group) const {
@@ -524,17 +559,31 @@ private:
         }
     }
 
-    LogicalLine build_line(const Group& group) {
+    LogicalLine line_frame(const Group& group) const {
         LogicalLine line;
         line.start = physical_[group.first].span_start();
         line.end = physical_[group.last].span_end();
         line.end_line = physical_[group.last].line;
+        return line;
+    }
+
+    LogicalLine build_line(const Group& group) {
+        LogicalLine line = line_frame(group);
+        const TopLevelClassifier classifier(encoded_prefix_);
+        PhysicalClass line_class = classifier.classify(content(group.first));
+        physical_[group.first].physical_class = line_class;
+        classify_continuations(group, false);
         if (is_recipe(group)) {
             line.text = verbatim_text(group);
             line.kind = {LineKind::Recipe, 0};
         } else {
             line.text = joined_text(group);
-            const LineClassification found = kind_of(line.text, physical_[group.first].physical_class);
+            // The first line's own characters decide a comment or a prefixed line; its words
+            // may run on in the next line ("override \" then "define X").
+            if (group.size() > 1 && line_class != PhysicalClass::Prefixed && line_class != PhysicalClass::Comment) {
+                line_class = classifier.classify(line.text);
+            }
+            const LineClassification found = kind_of(line.text, line_class);
             line.kind = found.kind;
             record_split(found, line.text);
         }
@@ -545,14 +594,34 @@ private:
         } else {
             line.branch = stack_.branch();
         }
+        // A define outside a rule's recipe opens a body, also behind the recipe prefix.
+        if (line.kind.kind == LineKind::Define) {
+            define_depth_ = 1;
+            physical_[group.first].physical_class = PhysicalClass::Define;
+        }
+        if (names_recipe_prefix_) apply_recipe_prefix_rules(line.kind.kind, line.text);
         update_rule_context(line.kind.kind);
         return line;
     }
 
+    void apply_recipe_prefix_rules(LineKind kind, std::string_view text) {
+        if (stack_.any_false()) return;
+        std::optional<RecipePrefixState> changed;
+        if (kind == LineKind::Assignment) changed = recipe_prefix_from_assignment(prefix_, text);
+        if (kind == LineKind::Define) changed = recipe_prefix_from_define(prefix_, text);
+        if (!changed) return;
+        prefix_ = stack_.any_unknown() ? merge_uncertain(prefix_, *changed) : *changed;
+        encoded_prefix_ = utf8::encode(prefix_.prefix.value_or(U'\t'));
+    }
+
     std::string_view text_;
-    const std::vector<PhysicalLine>& physical_;
+    std::vector<PhysicalLine>& physical_;
     std::string& joined_;
     LineSplits& splits_;
+    bool names_recipe_prefix_ = true;
+    RecipePrefixState prefix_;
+    std::string encoded_prefix_ = "\t";
+    std::size_t define_depth_ = 0;
     std::vector<StoredText> stored_;
     std::size_t lines_built_ = 0;
     bool rule_context_ = false;
@@ -561,15 +630,22 @@ private:
 
 }  // namespace
 
-std::vector<PhysicalLine> split_physical_lines(std::string_view text) { return PhysicalLinePass(text).run(); }
+std::vector<PhysicalLine> measure_physical_lines(std::string_view text) { return PhysicalLineMeasure(text).run(); }
 
-std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+std::vector<PhysicalLine> split_physical_lines(std::string_view text) {
+    std::vector<PhysicalLine> lines = measure_physical_lines(text);
+    std::string joined;
+    join_logical_lines(text, lines, joined);
+    return lines;
+}
+
+std::vector<LogicalLine> join_logical_lines(std::string_view text, std::vector<PhysicalLine>& physical_lines,
                                             std::string& joined_texts) {
     LineSplits splits;
     return join_logical_lines(text, physical_lines, joined_texts, splits);
 }
 
-std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+std::vector<LogicalLine> join_logical_lines(std::string_view text, std::vector<PhysicalLine>& physical_lines,
                                             std::string& joined_texts, LineSplits& splits) {
     return LogicalLinePass(text, physical_lines, joined_texts, splits).run();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The two line passes of the parser: cutting a text into physical lines (with the recipe prefix
-// in force at each), and joining them into classified logical lines with their static branch.
+// The two line passes of the parser: cutting a text into physical lines, and joining them into
+// classified logical lines with their static branch (filling each physical line's class and the
+// recipe prefix in force at it on the way).
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,10 @@ struct RecipePrefixState {
     bool operator==(const RecipePrefixState&) const = default;
 };
 
-// Physical lines of a text in order; none for an empty text.
+// Physical lines of a text in order with their positions and terminators; their classes and
+// recipe prefixes are filled by join_logical_lines. None for an empty text.
+std::vector<PhysicalLine> measure_physical_lines(std::string_view text);
+// Physical lines of a text in order, complete: both passes run, the logical lines dropped.
 std::vector<PhysicalLine> split_physical_lines(std::string_view text);
 
 // What the logical-line pass found on assignment and rule lines while classifying them, handed
@@ -65,13 +69,14 @@ private:
     std::size_t next_ = 0;
 };
 
-// Logical lines built from the physical lines of the same text. Their texts view `text`, or
-// `joined_texts` where a text is not one piece of `text` (lines joined at a backslash): such
-// texts are appended there. Both must stay put, unchanged, while the lines are in use.
-std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+// Logical lines built from the physical lines of the same text (as measured), whose classes and
+// prefix fields it fills. Their texts view `text`, or `joined_texts` where a text is not one
+// piece of `text` (lines joined at a backslash): such texts are appended there. Both must stay
+// put, unchanged, while the lines are in use.
+std::vector<LogicalLine> join_logical_lines(std::string_view text, std::vector<PhysicalLine>& physical_lines,
                                             std::string& joined_texts);
 // join_logical_lines, also filling `splits` for the lines built.
-std::vector<LogicalLine> join_logical_lines(std::string_view text, const std::vector<PhysicalLine>& physical_lines,
+std::vector<LogicalLine> join_logical_lines(std::string_view text, std::vector<PhysicalLine>& physical_lines,
                                             std::string& joined_texts, LineSplits& splits);
 
 }  // namespace oxle::syntax

@@ -14,7 +14,7 @@ ParsedFile parse_lines(std::string text, LineSplits& splits) {
     texts->source = std::move(text);
     ParsedFile parsed;
     parsed.text = texts->source;
-    parsed.physical_lines = split_physical_lines(parsed.text);
+    parsed.physical_lines = measure_physical_lines(parsed.text);
     parsed.lines = join_logical_lines(parsed.text, parsed.physical_lines, texts->joined, splits);
     parsed.texts = std::move(texts);
     return parsed;

@@ -266,6 +266,46 @@ TEST(CheckFmtBinary, FindingsInOtherProjectFilesAreNeitherFixedNorOffered) {
               "Found 1 issue in 1 file (1 file checked)\n");
 }
 
+// A define behind a tab outside a recipe opens a body for make, whose lines are text: the
+// parser and the project walk must agree on it (they once disagreed, and the walk aborted).
+TEST(CheckFmtBinary, TabLedDefineOutsideARecipe) {
+    struct Case {
+        const char* text;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"X = 1\n\tdefine t\nifeq (a,b)\nendef\n", 0, "\u2713 No issues found in 1 file\n"},
+        // After an assignment no recipe is open, so the tab-led endef below is body text.
+        {"all:\n\t@:\nX := 1\n\tdefine V\nW=1\n\tendef\n", 1,
+         "Makefile:4:2: [MK006] Missing 'endef' for 'define V'\n\nFound 1 issue in 1 file (1 file checked)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir;
+        dir.write("Makefile", c.text);
+        ProcessResult run = oxle_in(dir.path(), {"check", "--no-config", "--extend-disable", "MK201", "Makefile"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A .RECIPEPREFIX line carried by the continued line above is part of that assignment: the
+// prefix stays a tab, which is what the recipe indented with spaces gets.
+TEST(CheckFmtBinary, RecipePrefixOnAContinuedLineChangesNothing) {
+    ScratchDir dir;
+    dir.write("Makefile", "X = a \\\n.RECIPEPREFIX = >\nall:\n    echo hi\n");
+    const std::vector<std::string> check{"check", "--no-config", "--extend-disable", "MK201", "Makefile"};
+    std::vector<std::string> fix = check;
+    fix.insert(fix.begin() + 1, "--fix");
+    ProcessResult fixed = oxle_in(dir.path(), fix);
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_EQ(read_text(dir / "Makefile"), "X = a \\\n.RECIPEPREFIX = >\nall:\n\techo hi\n");
+    ProcessResult after = oxle_in(dir.path(), check);
+    EXPECT_EQ(after.status, 0) << after.out;  // no missing separator on the tab line
+}
+
 TEST(CheckFmtBinary, OneShadowedConfigurationWarningPerRun) {
     ScratchDir dir;
     dir.write(".git/HEAD", "");

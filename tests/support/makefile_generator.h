@@ -2,7 +2,7 @@
 // Random Makefiles built from fragments that sit where formatting and fixes are most likely to
 // change what make reads: odd recipe indentation, references at line starts after rules, escapes
 // and Unicode spaces in names, directive lines that look like assignments, conditionals, define
-// blocks, recipe-prefix changes and CRLF endings. The same seed always gives the same file (the
+// blocks (with body lines that look like their end), recipe-prefix changes and CRLF endings. The same seed always gives the same file (the
 // generator draws from std::mt19937 and its own modulo, never from a library distribution).
 
 #include <cstdint>
@@ -205,16 +205,38 @@ private:
 
     void define_block() {
         std::string name = any_of({"BODY", "recipe_text", "TEMPLATE"});
-        line(any_of({"define ", "define ", "override define ", "export define "}) + name +
-             any_of({"", " =", " :=", " +=", " ?="}));
+        std::string lead = any_of({"define ", "define ", "override define ", "export define "});
+        // Behind a tab outside a recipe (an assignment ends any rule's recipe) a define opens a body too.
+        if (chance(6)) line("BEFORE_TAB_DEFINE = 1"), lead = "\tdefine ";
+        line(lead + name + any_of({"", " =", " :=", " +=", " ?="}));
         std::size_t count = below(5);
         for (std::size_t i = 0; i < count; ++i) {
+            if (chance(3)) {
+                body_text_like_endef();
+                continue;
+            }
             line(any_of({"echo $(1)", "\techo tabbed", "    spaced line", "$(info inside define)", "X=1", "a:b", "",
                          "# hash", "  ifdef MODE"}));
         }
         line(any_of({"endef", "endef", "endef # done", "  endef"}));
     }
 
+    // Body lines that end no define for make: "endef" behind blanks make does not skip, glued to
+    // blanks it does not take as its end, behind the recipe prefix, or carried by the continued
+    // line above; what follows must stay body text.
+    void body_text_like_endef() {
+        switch (below(3)) {
+            case 0:
+                line(any_of({"\u00a0", "\u2003", "\u3000", "\u0085"}) + "endef");
+                break;
+            case 1: line("endef" + any_of({"\u00a0", "\v", "\u00a0# c"})); break;
+            default:
+                line(any_of({"a \\", "\\", "# note \\", "x = 1 \\"}));
+                line(any_of({"endef", "  endef", "endef # c", prefix() + "endef"}));
+                break;
+        }
+        line(any_of({"X=1", "all:", "    echo x", "a :b"}));
+    }
     void comment_or_blank() { line(any_of({"", "# plain comment", "#", "   ", "\t", "## double"})); }
 
     void include_line() {
@@ -223,7 +245,9 @@ private:
     }
 
     void recipe_prefix_change() {
-        switch (below(3)) {
+        switch (below(4)) {
+            // Carried by the continued line above: part of an assignment of X_CONT, no prefix change.
+            case 3: line("X_CONT = a \\"), line(any_of({".RECIPEPREFIX = >", ".RECIPEPREFIX := +"})); break;
             case 0: line(".RECIPEPREFIX = >"), prefix_ = '>'; break;
             case 1: line(".RECIPEPREFIX := +"), prefix_ = '+'; break;
             default: line(".RECIPEPREFIX ="), prefix_ = '\t'; break;

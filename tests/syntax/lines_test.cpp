@@ -22,7 +22,7 @@ struct Lines {
 
 Lines parse_lines(std::string_view text) {
     Lines lines;
-    lines.physical = split_physical_lines(text);
+    lines.physical = measure_physical_lines(text);
     lines.logical = join_logical_lines(text, lines.physical, *lines.joined);
     return lines;
 }
@@ -147,7 +147,7 @@ TEST(PhysicalLinesTest, ClassifiesEachLineOnItsOwn) {
         {"export X\nprivate a b\nfoo bar", {Directive, Directive, Other}},
         {"endef\nX = 1", {Endef, Assignment}},  // a stray endef opens nothing
         {"define = x\ndefine := x\nX = 1", {Assignment, Assignment, Assignment}},
-        // A backslash does not make the next physical line a continuation here.
+        // A continuation line gets the class it has on its own (it opens, closes and sets nothing).
         {"X = a \\\n.RECIPEPREFIX = >", {Assignment, Assignment}},
     };
     for (const Case& c : cases) EXPECT_EQ(physical_classes(c.text), c.expected) << c.text;
@@ -210,8 +210,13 @@ TEST(RecipePrefixTest, AssignmentsChangeThePrefixForLaterLines) {
         {"define .RECIPEPREFIX :=\n>\nendef\nx", {U'\t', false, true}},
         {".RECIPEPREFIX = >\ndefine .RECIPEPREFIX # c\n>\nendef\nx", {U'>', false, true}},
         {"define X\n.RECIPEPREFIX = >\nendef\nx", {U'\t', true, false}},  // body text changes nothing
-        // Each physical line is classified on its own, even after a backslash.
-        {"X = a \\\n.RECIPEPREFIX = >\nx", {U'>', true, false}},
+        // Only a logical line's own start sets the prefix: a continued line is part of the line
+        // above, whose words decide.
+        {"X = a \\\n.RECIPEPREFIX = >\nx", {U'\t', true, false}},
+        {".RECIPEPREFIX = \\\n>\nx", {U'>', true, false}},
+        // Behind the prefix outside a recipe the line is an assignment; inside one, a command.
+        {"X = 1\n\t.RECIPEPREFIX = >\nx", {U'>', true, false}},
+        {"all:\n\t.RECIPEPREFIX = >\nx", {U'\t', true, false}},
     };
     for (const Case& c : cases) {
         std::vector<PhysicalLine> lines = split_physical_lines(c.text);
@@ -368,10 +373,10 @@ TEST(LogicalLinesTest, ConditionalAndDefineLines) {
          {{"define X", Define, 1, 1},
           {"", DefineBody, 2, 2},
           {"# c", DefineBody, 3, 3},
-          {"a \\", DefineBody, 4, 4},
-          {"b", DefineBody, 5, 5},
+          {"a b", DefineBody, 4, 5},  // Make reads a body line with its continuation
           {"endef", Endef, 6, 6}}},
-        {"define X \\\ny\nendef", {{"define X \\", Define, 1, 1}, {"y", DefineBody, 2, 2}, {"endef", Endef, 3, 3}}},
+        {"define X \\\ny\nendef", {{"define X y", Define, 1, 2}, {"endef", Endef, 3, 3}}},
+        {"define X\na \\\nendef\nendef", {{"define X", Define, 1, 1}, {"a endef", DefineBody, 2, 3}, {"endef", Endef, 4, 4}}},
         {"define X\ndefine Y\nendef\nA = 1\nendef\nB = 2",
          {{"define X", Define, 1, 1},
           {"define Y", Define, 2, 2},

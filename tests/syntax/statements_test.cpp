@@ -410,6 +410,93 @@ TEST(ParseStatementsRecords, DefineBodiesAsWritten) {
     }
 }
 
+// Where GNU make 4.3 ends a define block, each shape checked with make itself: the keyword after
+// ASCII white space only (a prefixed line is text), followed by a blank or the end; a body line
+// continued by a backslash carries the next line, keyword and all.
+TEST(ParseStatementsRecords, DefineEndsWhereMakeEndsIt) {
+    struct EndCase {
+        const char* name;
+        std::string_view text;
+        std::uint32_t end_line;  // of the first define block
+    };
+    const std::vector<EndCase> cases = {
+        {"plain", "define V\na\nendef\nendef\n", 3},
+        {"after spaces", "define V\na\n  endef\nendef\n", 3},
+        {"after a vertical tab", "define V\na\n\vendef\nendef\n", 3},
+        {"after a form feed", "define V\na\n\fendef\nendef\n", 3},
+        {"after a carriage return", "define V\na\n\rendef\nendef\n", 3},
+        {"before a space", "define V\na\nendef \nendef\n", 3},
+        {"before a tab", "define V\na\nendef\t\nendef\n", 3},
+        {"before a comment", "define V\na\nendef # c\nendef\n", 3},
+        {"before other text", "define V\na\nendef x\nendef\n", 3},
+        {"CRLF", "define V\r\na\r\nendef\r\nendef\r\n", 3},
+        {"recipe prefix first", "define V\na\n\tendef\nendef\n", 4},
+        {"after a no-break space", "define V\na\n\u00a0endef\nendef\n", 4},
+        {"after an em space", "define V\na\n\u2003endef\nendef\n", 4},
+        {"after an ideographic space", "define V\na\n\u3000endef\nendef\n", 4},
+        {"after a next-line character", "define V\na\n\u0085endef\nendef\n", 4},
+        {"before a no-break space", "define V\na\nendef\u00a0\nendef\n", 4},
+        {"before a vertical tab", "define V\na\nendef\v\nendef\n", 4},
+        {"before a form feed", "define V\na\nendef\f\nendef\n", 4},
+        {"glued comment", "define V\na\nendef#c\nendef\n", 4},
+        {"glued word", "define V\na\nendefx\nendef\n", 4},
+        {"glued reference", "define V\na\nendef$(X)\nendef\n", 4},
+        {"continued body line", "define V\na \\\nendef\nendef\n", 4},
+        {"two backslashes end a line", "define V\na \\\\\nendef\nendef\n", 3},
+        {"three backslashes continue it", "define V\na \\\\\\\nendef\nendef\n", 4},
+        {"continued comment", "define V\n# c \\\nendef\nendef\n", 4},
+        {"endef after a lone backslash", "define V\na\n\\\nendef\nendef\n", 4},
+        {"endef split by a continuation", "define V\na\nend\\\nef\nendef\n", 5},
+        {"continued endef takes the next line", "define V\na\nendef \\\nW=1\nendef\n", 4},
+        {"continued define line", "define V \\\nendef\nW=1\nendef\n", 4},
+        {"prefix set to >", ".RECIPEPREFIX = >\ndefine V\na\n>endef\nendef\n", 5},
+        {"tab under prefix >", ".RECIPEPREFIX = >\ndefine V\na\n\tendef\nendef\n", 4},
+        // Nesting: only "define" first, then a blank or the end.
+        {"nested", "define V\na\ndefine W\nb\nendef\nc\nendef\nendef\n", 7},
+        {"nested after spaces", "define V\na\n  define W\nb\nendef\nc\nendef\n", 7},
+        {"nested without a name", "define V\na\ndefine\nb\nendef\nc\nendef\n", 7},
+        {"nested with an operator", "define V\na\ndefine W = \nb\nendef\nc\nendef\n", 7},
+        {"nested assignment look-alike", "define V\na\ndefine = x\nb\nendef\nc\nendef\n", 7},
+        {"nested continued", "define V\na\ndefine \\\nW\nb\nendef\nc\nendef\n", 8},
+        {"nested behind the prefix", "define V\na\n\tdefine W\nb\nendef\nc\nendef\n", 5},
+        {"nested glued", "define V\na\ndefineX\nb\nendef\nc\nendef\n", 5},
+        {"nested after a vertical tab", "define V\na\ndefine\vX\nb\nendef\nc\nendef\n", 5},
+        {"nested after a no-break space", "define V\na\ndefine\u00a0X\nb\nendef\nc\nendef\n", 5},
+        {"nested behind override", "define V\na\noverride define W\nb\nendef\nc\nendef\n", 5},
+        {"nested behind export", "define V\na\nexport define W\nb\nendef\nc\nendef\n", 5},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedFile parsed = parse(c.text);
+        ASSERT_FALSE(parsed.defines.empty());
+        EXPECT_EQ(parsed.defines[0].end_line, c.end_line);
+    }
+}
+
+// A line led by the recipe prefix is read as any other line outside a rule's recipe: a define
+// there opens a body; inside a recipe it is a command.
+TEST(ParseStatementsRecords, PrefixedDefineOutsideARecipe) {
+    ParsedFile outside = parse("X = 1\n\tdefine t\nifeq (a,b)\nendef\n");
+    ASSERT_EQ(outside.defines.size(), 1u);
+    EXPECT_EQ(outside.defines[0].name, "t");
+    EXPECT_EQ(outside.defines[0].value, "ifeq (a,b)");
+    ASSERT_EQ(outside.lines.size(), 4u);
+    EXPECT_EQ(outside.lines[2].kind.kind, LineKind::DefineBody);  // what the project walk reads
+    EXPECT_TRUE(outside.conditionals.empty());
+    EXPECT_TRUE(outside.issues.empty());
+
+    ParsedFile after_assignment = parse("all:\n\t@:\nX := 1\n\tdefine V\nW=1\n\tendef\n");
+    ASSERT_EQ(after_assignment.defines.size(), 1u);
+    EXPECT_EQ(after_assignment.issues, (Issues{at(MissingEndef{"V"}, 4, 2)}));
+
+    ParsedFile in_recipe = parse("all:\n\tdefine V\n\tendef\nW = 1\n");
+    EXPECT_TRUE(in_recipe.defines.empty());
+    ASSERT_EQ(in_recipe.rules.size(), 1u);
+    EXPECT_EQ(in_recipe.rules[0].recipe.size(), 2u);
+    ASSERT_EQ(in_recipe.assignments.size(), 1u);
+    EXPECT_EQ(in_recipe.assignments[0].name, "W");
+}
+
 TEST(ParseStatementsRecords, DefineModifiersAndBranch) {
     ParsedFile parsed = parse("ifeq (a,b)\noverride export define Y :=\nv\nendef\nendif");
     ASSERT_EQ(parsed.defines.size(), 1u);
@@ -542,7 +629,7 @@ TEST(LineSplitsTest, StatementsMatchTheStatementPassOwnSearch) {
 TEST(LineSplitsTest, RecordsWhatTheClassifierFound) {
     std::string joined;
     const std::string_view text = "a := b # c=d\n  t &:: p ; q\nv: w = x\n\techo\n";
-    const std::vector<PhysicalLine> physical = split_physical_lines(text);
+    std::vector<PhysicalLine> physical = measure_physical_lines(text);
     LineSplits splits;
     join_logical_lines(text, physical, joined, splits);
 
