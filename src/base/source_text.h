@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_bytes.h"
+
 namespace oxle {
 
 // The UTF-8 byte-order mark, which a decoded text never holds.
@@ -18,6 +20,9 @@ struct SourceText {
     // Offset of the first invalid byte in the bytes after the mark; the text before it is those
     // bytes unchanged.
     std::optional<std::size_t> first_invalid_byte;
+    // The file the bytes were read from, as it was when the reading began; none for bytes that
+    // came from elsewhere.
+    std::optional<FileIdentity> identity = std::nullopt;
 };
 
 SourceText decode_source_text(std::string_view bytes);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,10 +64,12 @@ bool diagnostic_order(std::string_view base_path, const lint::Diagnostic& a, con
 // A stable sort by `diagnostic_order` that compares each distinct path once, not per comparison.
 void sort_diagnostics(std::string_view base_path, std::vector<lint::Diagnostic>& diagnostics);
 
-// The language server's results: per file (ordered by path) its text and findings.
+// The language server's results: per file (ordered by path) its text and findings, and for an
+// open document whose own analysis met a fault (an exception) the fault, which the server logs.
 struct AnalysisEntry {
     std::string text;
     std::vector<lint::Diagnostic> diagnostics;
+    std::optional<std::string> fault = std::nullopt;
 };
 using AnalysisResults = std::map<std::string, AnalysisEntry, PathLess>;
 

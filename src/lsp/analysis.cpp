@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fault_barrier.h"
 #include "base/paths.h"
 #include "config/loader.h"
 #include "config/path_filters.h"
@@ -50,10 +51,14 @@ Result<project::Project> build_document_project(const config::Settings& settings
     project::ProjectOptions options = project::resolve_project_options(
         settings.path, settings.global.include_paths, settings.global.predefined_variables, document.path);
     options.overlays = std::move(overlays);
+    // Taken back also when the build throws: the next document's build needs them.
+    struct GiveBack {
+        Overlays& owner;
+        project::ProjectOptions& options;
+        ~GiveBack() { owner = std::move(options.overlays); }
+    } give_back{overlays, options};
     const std::string_view text = std::string_view(*document.text).substr(byte_order_mark_length(*document.text));
-    auto built = project::build_project(document.path, syntax::parse_owned_makefile(std::string(text)), options);
-    overlays = std::move(options.overlays);
-    return built;
+    return project::build_project(document.path, syntax::parse_owned_makefile(std::string(text)), options);
 }
 
 const project::ProjectFile* project_file_at(const project::Project& project, std::string_view path) {
@@ -82,6 +87,12 @@ void file_findings(DiagnosticsByPath& result, const project::Project& project, s
     }
 }
 
+// A fault while a document was analysed: the document keeps no findings of its own pass (a
+// partial list could mislead), and the fault goes to the server's log.
+void record_fault(DiagnosticsByPath& result, const std::string& path, std::string fault) {
+    result[path].fault = std::move(fault);
+}
+
 bool same_finding(const lint::Diagnostic& a, const lint::Diagnostic& b) {
     return a.code == b.code && a.line == b.line && a.column == b.column && a.message == b.message;
 }
@@ -105,6 +116,10 @@ Result<config::Settings> document_settings(const WorkspaceState& state, std::str
 }
 
 Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state) {
+    return analyze_open_documents(state, document_settings);
+}
+
+Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state, const SettingsSource& settings_for) {
     DiagnosticsByPath result;
     PathSet open_paths;
     for (const auto& [uri, document] : state.documents) {
@@ -117,20 +132,28 @@ Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state) {
     PathSet included;
     for (const auto& [uri, document] : state.documents) {
         if (state.cancel.is_set()) return DiagnosticsByPath();
-        auto settings = document_settings(state, document.path);
-        if (!settings) {
-            result[document.path].diagnostics.push_back(
-                configuration_finding("Invalid Oxle configuration: " + settings.error().to_string()));
-            continue;
+        auto built = contain_fault([&]() -> std::optional<AnalysedDocument> {
+            auto settings = settings_for(state, document.path);
+            if (!settings) {
+                result[document.path].diagnostics.push_back(
+                    configuration_finding("Invalid Oxle configuration: " + settings.error().to_string()));
+                return std::nullopt;
+            }
+            if (config::is_path_excluded(*settings, document.path)) return std::nullopt;
+            auto project = build_document_project(*settings, document, overlays);
+            if (!project) {
+                driver::record_analysis_failure(result, document.path, nullptr,
+                                                driver::LintError{std::move(project.error())});
+                return std::nullopt;
+            }
+            return AnalysedDocument{std::move(*settings), &document, std::move(*project)};
+        });
+        if (!built) {
+            record_fault(result, document.path, std::move(built.error()));
+        } else if (*built) {
+            add_included_paths((*built)->project, included);
+            analysed.push_back(std::move(**built));
         }
-        if (config::is_path_excluded(*settings, document.path)) continue;
-        auto project = build_document_project(*settings, document, overlays);
-        if (!project) {
-            driver::record_analysis_failure(result, document.path, nullptr, driver::LintError{std::move(project.error())});
-            continue;
-        }
-        add_included_paths(*project, included);
-        analysed.push_back(AnalysedDocument{std::move(*settings), &document, std::move(*project)});
     }
 
     const bool all_included = !included.empty() && std::ranges::all_of(analysed, [&](const AnalysedDocument& a) {
@@ -143,12 +166,15 @@ Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state) {
         const bool root = !included.contains(path) || (k == 0 && all_included);
         const driver::FileContext context{path, record.settings, open_paths, root, true, false};
         const project::ProjectFile& entry = record.project.files[record.project.entry];
-        auto findings = driver::run_rules(entry.parsed, entry.source, context, root ? &record.project : nullptr);
+        auto findings = contain_fault(
+            [&] { return driver::run_rules(entry.parsed, entry.source, context, root ? &record.project : nullptr); });
         if (!findings) {
-            driver::record_analysis_failure(result, path, &record.project, findings.error());
-            continue;
+            record_fault(result, path, std::move(findings.error()));
+        } else if (!*findings) {
+            driver::record_analysis_failure(result, path, &record.project, findings->error());
+        } else {
+            file_findings(result, record.project, path, std::move(**findings));
         }
-        file_findings(result, record.project, path, std::move(*findings));
     }
     order_and_deduplicate(result);
     return result;

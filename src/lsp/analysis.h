@@ -2,6 +2,7 @@
 // The findings of the open documents, analysed together as one workspace, and their protocol
 // form. Runs on the worker thread; keeps nothing between calls.
 
+#include <functional>
 #include <string_view>
 
 #include "base/error.h"
@@ -29,9 +30,16 @@ Result<config::Settings> document_settings(const WorkspaceState& state, std::str
 // The findings of every open document of the snapshot, each read from the editor's text. A
 // document no other open document includes is linted with its project, so findings in the files
 // it includes arrive under their own paths. A failure of one document (configuration, project,
-// inline directive) becomes a "configuration" finding of it. Returns an empty map once the
-// snapshot's flag is set.
+// inline directive) becomes a "configuration" finding of it; a fault (an exception) while one
+// document is analysed leaves that document without findings of its own pass and with the fault
+// in its entry, and the others are analysed as usual. Returns an empty map once the snapshot's
+// flag is set.
 Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state);
+
+// Where an analysis gets a document's Settings: document_settings for the program; tests give
+// rules of their own.
+using SettingsSource = std::function<Result<config::Settings>(const WorkspaceState&, std::string_view path)>;
+Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state, const SettingsSource& settings_for);
 
 // The protocol's diagnostic object for a finding of the file whose text is `text`.
 json diagnostic_to_lsp(std::string_view text, const lint::Diagnostic& diagnostic);

@@ -26,12 +26,14 @@ struct WorkerServices {
 WorkerServices default_worker_services();
 
 // Runs jobs until the queue is shut down or a send fails because the loop is gone. One analysis
-// serves every job of its generation; a job whose flag is set is dropped without a result.
+// serves every job of its generation; a job whose flag is set is dropped without a result. A
+// fault (an exception) in a job's analysis or answer is that job's failure, never the worker's end.
 void worker_loop(EventSender events, std::shared_ptr<JobQueue> queue, WorkerServices services);
 
 // One textDocument/publishDiagnostics notification per entry of the analysis, in path order:
 // an open document's under the URI the client used and with its version, any other file's under
-// file_uri_for_path and without a version.
+// file_uri_for_path and without a version. A document whose analysis met a fault is followed by
+// a window/logMessage (type 1) that names it and the fault.
 json publish_notifications(const DiagnosticsByPath& analysis, const DocumentStore& documents);
 
 }  // namespace oxle::lsp

@@ -151,7 +151,8 @@ IncludeLoad already_loaded(ProjectBuilder& builder, std::size_t file, std::size_
     return {IncludeStatus{IncludeStatus::Loaded{file}}, file};
 }
 
-Result<std::string> read_regular_file(const std::string& path) {
+// The bytes of a regular file and its identity as the reading began.
+Result<FileBytes> read_regular_file(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused right after.
     int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return std::unexpected(system_error(errno));
@@ -188,7 +189,7 @@ Result<std::string> read_regular_file(const std::string& path) {
         }
     }
     close(descriptor);
-    return bytes;
+    return FileBytes{std::move(bytes), identity_of(status)};
 }
 
 // Through the run's cache, unless the file is an open document.
@@ -356,9 +357,11 @@ Result<std::string> read_project_source(std::string_view path,
 }
 
 Result<SourceText> read_source_file(std::string_view path) {
-    auto bytes = read_regular_file(std::string(path));
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return decode_source_text(*bytes);
+    auto read = read_regular_file(std::string(path));
+    if (!read) return std::unexpected(std::move(read.error()));
+    SourceText source = decode_source_text(read->bytes);
+    source.identity = read->identity;
+    return source;
 }
 
 }  // namespace oxle::project

@@ -22,7 +22,7 @@ Result<CachedParse> ParseCache::get(const SourceKey& key, const Read& read) {
         if (!source) return std::unexpected(std::move(source.error()));
         ++parses_;
         auto parse = std::make_shared<const syntax::ParsedFile>(syntax::parse_owned_makefile(std::move(source->text)));
-        return CachedParse{std::move(parse), source->had_bom, source->first_invalid_byte};
+        return CachedParse{std::move(parse), source->had_bom, source->first_invalid_byte, source->identity};
     });
 }
 

@@ -39,6 +39,7 @@ struct CachedParse {
     SharedParse parse;
     bool had_bom = false;
     std::optional<std::size_t> first_invalid_byte;  // see SourceText
+    std::optional<FileIdentity> identity = std::nullopt;  // see SourceText
 };
 
 class ParseCache {

@@ -122,10 +122,16 @@ int sync_to_disk(int fd) {
     return retrying([&] { return ::fsync(fd); });
 }
 
-}  // namespace
-
-std::expected<void, Error> write_file_atomically(std::string_view target, std::string_view contents) {
+// The steps of both replacements; with `read_as`, the target must still be that file when the
+// temporary file is ready.
+std::expected<Replacement, Error> replace_file(std::string_view target, std::string_view contents,
+                                               const FileIdentity* read_as) {
     const std::string target_path(target);
+    auto changed_since_read = [&] { return read_as != nullptr && file_identity(target_path) != *read_as; };
+    // Once before anything is written (a file removed since counts as changed), and once more
+    // right before the rename: the write and the sync of a big file take long enough for an
+    // editor to save it meanwhile.
+    if (changed_since_read()) return Replacement::TargetChanged;
     struct stat target_stat {};
     if (::stat(target_path.c_str(), &target_stat) != 0) {
         return std::unexpected(std::move(os_error(errno)).context("Failed to inspect file: {}", target));
@@ -141,19 +147,39 @@ std::expected<void, Error> write_file_atomically(std::string_view target, std::s
         return std::unexpected(std::move(temp.error()).context("Failed to create temporary file beside {}", target));
     }
 
-    auto fail = [&](int error_number, std::string_view what) -> std::expected<void, Error> {
+    auto discard_temp = [&] {
         ::close(temp->fd);
         ::unlink(temp->path.c_str());
+    };
+    auto fail = [&](int error_number, std::string_view what) -> std::expected<Replacement, Error> {
+        discard_temp();
         return std::unexpected(std::move(os_error(error_number)).context("{}{}", what, target));
     };
     if (int e = write_all(temp->fd, contents)) return fail(e, "Failed to write temporary file for ");
     if (int e = copy_owner_and_mode(temp->fd, target_stat)) return fail(e, "Failed to preserve permissions for ");
     if (int e = sync_to_disk(temp->fd)) return fail(e, "Failed to sync temporary file for ");
+    if (changed_since_read()) {
+        discard_temp();
+        return Replacement::TargetChanged;
+    }
     if (::rename(temp->path.c_str(), target_path.c_str()) != 0) {
         return fail(errno, "Failed to atomically replace file: ");
     }
     ::close(temp->fd);
+    return Replacement::Replaced;
+}
+
+}  // namespace
+
+std::expected<void, Error> write_file_atomically(std::string_view target, std::string_view contents) {
+    auto replaced = replace_file(target, contents, nullptr);
+    if (!replaced) return std::unexpected(std::move(replaced.error()));
     return {};
+}
+
+std::expected<Replacement, Error> replace_file_if_unchanged(std::string_view target, std::string_view contents,
+                                                            const FileIdentity& read_as) {
+    return replace_file(target, contents, &read_as);
 }
 
 }  // namespace oxle::runner

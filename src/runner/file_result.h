@@ -23,6 +23,20 @@ enum class ReadStatus : std::uint8_t {
     Directory = 2,   // a directory that could not be read; not counted as a checked file
 };
 
+// Why a job could not finish its file. The reports show `message` after "{path}:1:1: ", and the
+// run fails once every file is reported.
+struct FileFailure {
+    enum class Kind : std::uint8_t {
+        NotAnalysed,  // an internal fault: no findings
+        NotWritten,   // the new text was not written back: the file is as it was, or as another
+                      // program left it
+    };
+    Kind kind = Kind::NotAnalysed;
+    std::string message;
+
+    bool operator==(const FileFailure&) const = default;
+};
+
 struct FileResult {
     std::string path;                          // as shown to users
     std::vector<lint::Diagnostic> diagnostics;  // left after the fix loop
@@ -35,9 +49,9 @@ struct FileResult {
     bool had_bom = false;
     bool changed = false;
     ReadStatus read_status = ReadStatus::Read;
-    // Why the fixed or formatted text could not be written back; the result then describes the
-    // file as it still is on disk: nothing fixed, every finding remaining.
-    std::optional<Error> write_error;
+    // Why the job could not finish the file. When the new text was not written back, the result
+    // describes the file as it was read: nothing fixed, every finding remaining.
+    std::optional<FileFailure> failure;
     // The shown form of each path its findings name, worked out by the job that made the result
     // (it asks the file system), so that the reports, on one thread, need not.
     std::vector<std::pair<std::string, std::string>> finding_paths;
@@ -55,6 +69,8 @@ struct ParsedSource {
     project::SharedParse parse;
     std::optional<lint::ReadIssue> issue;  // only ever InvalidUtf8 here
     bool had_bom = false;
+    // The file as it was read; its new text replaces it only while it is still that file.
+    std::optional<FileIdentity> identity = std::nullopt;
 };
 
 // Where process_file gets its text.

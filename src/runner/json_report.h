@@ -44,8 +44,8 @@ struct JsonDiagnostic {
     bool operator==(const JsonDiagnostic&) const = default;
 };
 
-// The records of every reported finding: results in order, within a result a failed write first
-// (code "write-error"), then the remaining findings in order.
+// The records of every reported finding: results in order, within a result the failure first
+// (code "write-error" or "internal-error"), then the remaining findings in order.
 std::vector<JsonDiagnostic> json_diagnostics(std::span<const FileResult> results);
 
 nlohmann::ordered_json to_json(const JsonDiagnostic& record);

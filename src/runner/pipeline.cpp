@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/fault_barrier.h"
 #include "base/file_bytes.h"
 #include "base/overloaded.h"
 #include "base/paths.h"
@@ -82,9 +83,9 @@ Loaded load_input(const driver::FileContext& ctx, std::string_view job_path, Fil
                         return Input{parsed_source(std::move(*cached))};
                     }
                 }
-                auto bytes = read_whole_file(job_path);
-                if (bytes) return Input{parse_decoded(decode_source(*bytes))};
-                const int error_number = bytes.error();
+                auto read = read_file_and_identity(job_path);
+                if (read) return Input{parse_read_file(*read)};
+                const int error_number = read.error();
                 const lint::ReadIssue issue = lint::Unreadable{unreadable_kind(ctx.path), os_error_text(error_number)};
                 return unreadable_file_result(ctx.path, ctx.settings, issue, os_error_text(error_number), silent,
                                               warnings);
@@ -130,16 +131,44 @@ Result<void> add_invalid_utf8_findings(std::vector<lint::Diagnostic>& findings, 
 
 bool writes_back(RunMode mode) { return mode == RunMode::CheckFix || mode == RunMode::Fmt; }
 
-// The file on disk still holds the text it was read with, so the result says so: no fix applied,
-// every finding remaining, and the reason beside them.
-void keep_unwritten(FileResult& result, std::string_view text, Error error) {
+// The file on disk still holds the text it was read with (or what another program wrote since),
+// so the result says so: no fix applied, every finding remaining, and the reason beside them.
+void keep_unwritten(FileResult& result, std::string_view text, FileFailure failure) {
     result.diagnostics = result.found;
     result.fixed.clear();
     result.output = std::string(text);
     result.diff.reset();
     result.changed = false;
     result.fixes_applied = 0;
-    result.write_error = std::move(error);
+    result.failure = std::move(failure);
+}
+
+// Writes the new text back, unless the file changed after it was read: a change made meanwhile
+// (an editor's save, an append) would otherwise be lost. One file that cannot be written does
+// not end the run; the report names it.
+void write_back(FileResult& result, std::string_view job_path, std::string_view text, const Input& input) {
+    const std::string bytes = prepend_bom(result.output, input.source.had_bom);
+    if (!input.source.identity) {
+        if (auto written = write_file_atomically(job_path, bytes); !written) {
+            keep_unwritten(result, text, write_failure(written.error()));
+        }
+        return;
+    }
+    auto replaced = replace_file_if_unchanged(job_path, bytes, *input.source.identity);
+    if (!replaced) {
+        keep_unwritten(result, text, write_failure(replaced.error()));
+    } else if (*replaced == Replacement::TargetChanged) {
+        keep_unwritten(result, text, changed_file_failure());
+    }
+}
+
+// A file whose analysis met a fault: no findings, only the failure.
+FileResult fault_result(std::string_view job_path, const std::optional<std::string>& display_base,
+                        std::string_view fault) {
+    FileResult result;
+    result.path = display_relative_to(display_base, job_path);
+    result.failure = analysis_failure(fault);
+    return result;
 }
 
 }  // namespace
@@ -174,8 +203,14 @@ ParsedSource parse_decoded(DecodedSource decoded) {
                         std::move(decoded.issue), decoded.had_bom};
 }
 
+ParsedSource parse_read_file(const FileBytes& read) {
+    ParsedSource source = parse_decoded(decode_source(read.bytes));
+    source.identity = read.identity;
+    return source;
+}
+
 ParsedSource parsed_source(project::CachedParse cached) {
-    ParsedSource source{std::move(cached.parse), std::nullopt, cached.had_bom};
+    ParsedSource source{std::move(cached.parse), std::nullopt, cached.had_bom, cached.identity};
     if (cached.first_invalid_byte) source.issue = invalid_utf8_at(source.parse->text, *cached.first_invalid_byte);
     return source;
 }
@@ -222,11 +257,13 @@ Error inline_config_error(const driver::LintError& error, const std::optional<st
                          invalid->directive.line, invalid->directive.message);
 }
 
-std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
-                                                             std::string_view job_path, FileSource source,
-                                                             ResultNeeds needs,
-                                                             const std::optional<std::string>& display_base,
-                                                             WarningSink warnings) {
+namespace {
+
+std::expected<std::optional<FileResult>, Error> process_file_unguarded(const driver::FileContext& ctx, RunMode mode,
+                                                                       std::string_view job_path, FileSource source,
+                                                                       ResultNeeds needs,
+                                                                       const std::optional<std::string>& display_base,
+                                                                       WarningSink warnings) {
     Loaded loaded = load_input(ctx, job_path, source, needs.silent, warnings);
     if (auto* unreadable = std::get_if<std::optional<FileResult>>(&loaded)) return std::move(*unreadable);
     Input& input = std::get<Input>(loaded);
@@ -268,17 +305,27 @@ std::expected<std::optional<FileResult>, Error> process_file(const driver::FileC
         const std::string label = display_path(ctx.path);
         result.diff = unified_diff(prepend_bom(text, had_bom), prepend_bom(result.output, had_bom), label, label);
         result.fixes_applied = result.fixed.size();
-        if (writes_back(mode) && input.writable) {
-            // One file that cannot be written does not end the run; the report names it.
-            auto written = write_file_atomically(job_path, prepend_bom(result.output, had_bom));
-            if (!written) keep_unwritten(result, text, std::move(written.error()));
-        }
+        if (writes_back(mode) && input.writable) write_back(result, job_path, text, input);
     }
     result.path = display_relative_to(display_base, job_path);
     result.finding_paths = shown_finding_paths(result, job_path, display_base);
     result.had_bom = had_bom;
     result.read_status = ReadStatus::Read;
     return result;
+}
+
+}  // namespace
+
+std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
+                                                             std::string_view job_path, FileSource source,
+                                                             ResultNeeds needs,
+                                                             const std::optional<std::string>& display_base,
+                                                             WarningSink warnings) {
+    auto processed = contain_fault([&] {
+        return process_file_unguarded(ctx, mode, job_path, std::move(source), needs, display_base, warnings);
+    });
+    if (processed) return std::move(*processed);
+    return fault_result(job_path, display_base, processed.error());
 }
 
 }  // namespace oxle::runner

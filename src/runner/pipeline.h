@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_bytes.h"
 #include "config/settings.h"
 #include "driver/file_context.h"
 #include "driver/lint_driver.h"
@@ -19,10 +20,6 @@
 
 namespace oxle::runner {
 
-// Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
-// diffs and writes it back. No result only for an unreadable path that no active rule reports.
-// A failed write is no error: the result carries it, with the file's findings left unfixed.
-// Warnings (unless `needs.silent`) go to `warnings`.
 // What a job's result must carry for the report that will print it.
 struct ResultNeeds {
     bool silent = false;
@@ -34,6 +31,12 @@ struct ResultNeeds {
 // The result needs of a run that prints `format`.
 ResultNeeds result_needs(bool silent, OutputFormat format);
 
+// Lints the file of `ctx` (read from `job_path` for a ReadFile source) and, by `mode`, fixes,
+// diffs and writes it back. No result only for an unreadable path that no active rule reports.
+// A failed write is no error: the result carries it, with the file's findings left unfixed; so
+// does a file that changed on disk after it was read, which is then left as it is. A fault met
+// on the way (an exception: a broken invariant) is no error either: the result carries it, with
+// no findings. Warnings (unless `needs.silent`) go to `warnings`.
 std::expected<std::optional<FileResult>, Error> process_file(const driver::FileContext& ctx, RunMode mode,
                                                              std::string_view job_path, FileSource source,
                                                              ResultNeeds needs,
@@ -46,8 +49,10 @@ lint::UnreadableKind unreadable_kind(std::string_view path);
 // Strips a leading byte-order mark and decodes the rest, lossily when it is not UTF-8.
 DecodedSource decode_source(std::string_view bytes);
 
-// A decoded text parsed, and a parse from the run's cache, as process_file reads them.
+// A decoded text parsed, a file's bytes decoded and parsed, and a parse from the run's cache, as
+// process_file reads them.
 ParsedSource parse_decoded(DecodedSource decoded);
+ParsedSource parse_read_file(const FileBytes& read);
 ParsedSource parsed_source(project::CachedParse cached);
 
 // The MK007 result of a path that cannot be read, or none (with a warning to `warnings` unless

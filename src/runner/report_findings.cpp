@@ -6,14 +6,26 @@
 
 namespace oxle::runner {
 
-std::string write_failure_message(const Error& error) {
-    return "File could not be written: " + error.cause();
+std::string_view failure_code(FileFailure::Kind kind) {
+    return kind == FileFailure::Kind::NotWritten ? kWriteFailureCode : kInternalErrorCode;
 }
 
-lint::Diagnostic write_failure_finding(const Error& error) {
+FileFailure write_failure(const Error& error) {
+    return FileFailure{FileFailure::Kind::NotWritten, "File could not be written: " + error.cause()};
+}
+
+FileFailure changed_file_failure() {
+    return FileFailure{FileFailure::Kind::NotWritten, "File changed while it was being fixed; it was not written"};
+}
+
+FileFailure analysis_failure(std::string_view fault) {
+    return FileFailure{FileFailure::Kind::NotAnalysed, "Oxle could not analyze this file: " + std::string(fault)};
+}
+
+lint::Diagnostic failure_finding(const FileFailure& failure) {
     lint::Diagnostic finding;
-    finding.code = std::string(kWriteFailureCode);
-    finding.message = write_failure_message(error);
+    finding.code = std::string(failure_code(failure.kind));
+    finding.message = failure.message;
     finding.line = 1;
     finding.column = 1;
     finding.severity = lint::Severity::Error;

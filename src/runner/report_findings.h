@@ -1,6 +1,7 @@
 #pragma once
-// What every report lists for one result: the failure to write its file back, when there was
-// one, then its remaining findings, each under the path text users see.
+// What every report lists for one result: why its job could not finish the file (an internal
+// fault, or a new text not written back), when it could not, then its remaining findings, each
+// under the path text users see.
 
 #include <optional>
 #include <string>
@@ -15,16 +16,23 @@
 
 namespace oxle::runner {
 
-// The code under which the machine-readable reports list a file that could not be written back.
-// It is no rule's code, so no configuration can switch it off.
+// The codes under which the machine-readable reports list a file whose new text was not written
+// back and one that could not be analysed. They are no rule's codes, so no configuration can
+// switch them off.
 inline constexpr std::string_view kWriteFailureCode = "write-error";
+inline constexpr std::string_view kInternalErrorCode = "internal-error";
 
-// "File could not be written: {system error}".
-std::string write_failure_message(const Error& error);
+std::string_view failure_code(FileFailure::Kind kind);
 
-// The failure to write a file back as a finding of its own: at line 1, column 1, severity Error,
-// without a fix.
-lint::Diagnostic write_failure_finding(const Error& error);
+// The failure of a write: "File could not be written: {system error}".
+FileFailure write_failure(const Error& error);
+// The file changed on disk after it was read, so its new text was not written.
+FileFailure changed_file_failure();
+// A fault met while analysing the file: "Oxle could not analyze this file: {fault}".
+FileFailure analysis_failure(std::string_view fault);
+
+// The failure as a finding of its own: at line 1, column 1, severity Error, without a fix.
+lint::Diagnostic failure_finding(const FileFailure& failure);
 
 // The file text a finding is reported under: the display form of its own path when it lies in
 // another file of a project, else the result's path.
@@ -47,10 +55,10 @@ private:
 };
 
 // Calls `visit` with each finding that a machine-readable report lists for the result, in order:
-// the write failure, then the remaining findings.
+// the failure, then the remaining findings.
 template <class Visit>
 void for_each_reported_finding(const FileResult& result, Visit&& visit) {
-    if (result.write_error) visit(write_failure_finding(*result.write_error));
+    if (result.failure) visit(failure_finding(*result.failure));
     for (const lint::Diagnostic& diagnostic : result.diagnostics) visit(diagnostic);
 }
 

@@ -42,7 +42,8 @@ std::string text_report(std::span<const FileResult> results, RunMode mode, bool 
     }
     for (const FileResult& result : results) {
         if (result.diff) out += *result.diff;
-        if (result.read_status != ReadStatus::Read) append_text_result(out, result, mode, colors);
+        // What has no diff to show: an unreadable path, a file that could not be analysed.
+        if (result.read_status != ReadStatus::Read || result.failure) append_text_result(out, result, mode, colors);
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include "base/fault_barrier.h"
 #include "base/file_bytes.h"
 #include "base/paths.h"
 #include "base/system_error.h"
@@ -171,9 +172,9 @@ struct RootOutcome {
 std::optional<ParsedSource> root_source(project::ParseCache& parses, std::string_view job_path) {
     auto cached = parses.get_file(job_path);
     if (cached) return parsed_source(std::move(*cached));
-    auto bytes = read_whole_file(job_path);
-    if (!bytes) return std::nullopt;
-    return parse_decoded(decode_source(*bytes));
+    auto read = read_file_and_identity(job_path);
+    if (!read) return std::nullopt;
+    return parse_read_file(*read);
 }
 
 // The project built from the root's parse and, in plain `check`, the root linted with it.
@@ -204,11 +205,15 @@ RootOutcome analyse_root(const RunPlan& plan, const ConfigCache& cache, project:
                          const JobPair& root, RunMode mode, const SharedArgs& shared) {
     const config::Settings& settings = cache.config_for_path(root.path);
     if (!has_project_scope_rule(settings)) return {};
-    std::optional<ParsedSource> source = root_source(parses, root.job_path);
-    if (!source) return {};  // its own job reports the unreadable file
-    RootOutcome outcome = analyse_source(plan, settings, parses, root, std::move(*source), mode, shared);
+    // A fault while the project is built counts as a build that failed: the root's own job meets
+    // it again and reports it as that file's failure.
+    auto outcome = contain_fault([&]() -> RootOutcome {
+        std::optional<ParsedSource> source = root_source(parses, root.job_path);
+        if (!source) return {};  // its own job reports the unreadable file
+        return analyse_source(plan, settings, parses, root, std::move(*source), mode, shared);
+    });
     parses.release(project::SourceKey{std::string(root.job_path), std::nullopt});
-    return outcome;
+    return outcome ? std::move(*outcome) : RootOutcome{};
 }
 
 // The size of a root's file, which only steers the order; a file that cannot be asked about
@@ -362,12 +367,27 @@ bool has_unreadable_error(std::span<const FileResult> results) {
     });
 }
 
-// A file that could not be written does not stop the others; the run fails once all are
-// reported.
-Result<void> check_all_written(std::span<const FileResult> results) {
-    const auto unwritten = std::ranges::count_if(results, [](const FileResult& r) { return r.write_error.has_value(); });
-    if (unwritten == 0) return {};
-    return std::unexpected(Error::format("{} {} could not be written", unwritten, unwritten == 1 ? "file" : "files"));
+std::size_t count_failures(std::span<const FileResult> results, FileFailure::Kind kind) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        results, [kind](const FileResult& r) { return r.failure.has_value() && r.failure->kind == kind; }));
+}
+
+std::string files_that_could_not(std::size_t count, std::string_view what) {
+    return fmt::format("{} {} could not be {}", count, count == 1 ? "file" : "files", what);
+}
+
+// A file that could not be analysed or written does not stop the others; the run fails once all
+// are reported.
+Result<void> check_all_finished(std::span<const FileResult> results) {
+    std::vector<std::string> parts;
+    if (std::size_t n = count_failures(results, FileFailure::Kind::NotAnalysed)) {
+        parts.push_back(files_that_could_not(n, "analyzed"));
+    }
+    if (std::size_t n = count_failures(results, FileFailure::Kind::NotWritten)) {
+        parts.push_back(files_that_could_not(n, "written"));
+    }
+    if (parts.empty()) return {};
+    return std::unexpected(Error(fmt::format("{}", fmt::join(parts, " and "))));
 }
 
 std::string quoted_display(std::string_view text) { return shell_quote(display_text(text)); }
@@ -596,8 +616,8 @@ Result<int> run_files(std::vector<std::string> paths, const config::Settings& se
     if (auto written = write_output(*results, shared, mode, forwarded); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    if (auto all_written = check_all_written(*results); !all_written) {
-        return std::unexpected(std::move(all_written.error()));
+    if (auto all_finished = check_all_finished(*results); !all_finished) {
+        return std::unexpected(std::move(all_finished.error()));
     }
     return run_exit_status(*results, mode, fail_on);
 }

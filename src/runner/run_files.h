@@ -26,8 +26,9 @@
 namespace oxle::runner {
 
 // Runs `check` or `fmt` over the command-line paths; the settings already carry the shared
-// options. Returns the exit status, 0 or 1. A file that cannot be written is reported with the
-// others and the run goes on; the run then ends with an error after its report.
+// options. Returns the exit status, 0 or 1. A file that cannot be analysed (an internal fault)
+// or written is reported with the others and the run goes on; the run then ends with an error
+// after its report.
 Result<int> run_files(std::vector<std::string> paths, const config::Settings& settings, const SharedArgs& shared,
                       RunMode mode, FailOn fail_on, const ConfigOverride& config_override,
                       UnsafeFixesChoice unsafe_choice);

@@ -125,25 +125,23 @@ json result_object(const SarifEntry& entry, SourceIndexes& indexes) {
     return result;
 }
 
-json write_failure_notification(const SarifWriteFailure& failure) {
+json failure_notification(const SarifFileFailure& failure) {
     json location{{"physicalLocation", {{"artifactLocation", artifact_location(failure.file)}}}};
     return json{
-        {"descriptor", {{"id", kWriteFailureCode}}},
+        {"descriptor", {{"id", failure_code(failure.kind)}}},
         {"level", "error"},
         {"locations", json::array({std::move(location)})},
         {"message", text_object(failure.message)},
     };
 }
 
-json invocation_object(std::span<const SarifWriteFailure> write_failures, std::string_view current_dir,
+json invocation_object(std::span<const SarifFileFailure> failures, std::string_view current_dir,
                        bool execution_successful) {
     json invocation{{"executionSuccessful", execution_successful},
                     {"workingDirectory", {{"uri", path_to_uri(display_text(current_dir))}}}};
-    if (!write_failures.empty()) {
+    if (!failures.empty()) {
         json notifications = json::array();
-        for (const SarifWriteFailure& failure : write_failures) {
-            notifications.push_back(write_failure_notification(failure));
-        }
+        for (const SarifFileFailure& failure : failures) notifications.push_back(failure_notification(failure));
         invocation["toolExecutionNotifications"] = std::move(notifications);
     }
     return invocation;
@@ -156,7 +154,7 @@ bool is_unreserved(unsigned char c) {
 
 }  // namespace
 
-json build_sarif_log(std::span<const SarifEntry> entries, std::span<const SarifWriteFailure> write_failures,
+json build_sarif_log(std::span<const SarifEntry> entries, std::span<const SarifFileFailure> failures,
                      std::string_view current_dir, bool execution_successful) {
     SourceIndexes indexes;
     json results = json::array();
@@ -169,7 +167,7 @@ json build_sarif_log(std::span<const SarifEntry> entries, std::span<const SarifW
     };
     json run{
         {"columnKind", "unicodeCodePoints"},
-        {"invocations", json::array({invocation_object(write_failures, current_dir, execution_successful)})},
+        {"invocations", json::array({invocation_object(failures, current_dir, execution_successful)})},
         {"results", std::move(results)},
         {"tool", {{"driver", std::move(driver)}}},
     };
@@ -211,14 +209,14 @@ Result<std::string> sarif_report(std::span<const FileResult> results) {
     auto current = current_dir();
     if (!current) return std::unexpected(std::move(current.error()));
     std::vector<SarifEntry> entries;
-    std::vector<SarifWriteFailure> write_failures;
-    bool all_read_and_written = true;
+    std::vector<SarifFileFailure> failures;
+    bool all_read_and_finished = true;
     FindingPaths paths;
     for (const FileResult& result : results) {
-        if (result.read_status != ReadStatus::Read) all_read_and_written = false;
-        if (result.write_error) {
-            all_read_and_written = false;
-            write_failures.push_back({result.path, write_failure_message(*result.write_error)});
+        if (result.read_status != ReadStatus::Read) all_read_and_finished = false;
+        if (result.failure) {
+            all_read_and_finished = false;
+            failures.push_back({result.path, result.failure->kind, result.failure->message});
         }
         for (const lint::Diagnostic& diagnostic : result.diagnostics) {
             std::string file = paths.text(result, diagnostic);
@@ -227,7 +225,7 @@ Result<std::string> sarif_report(std::span<const FileResult> results) {
             entries.push_back(SarifEntry{std::move(file), diagnostic, source});
         }
     }
-    return pretty_json_text(build_sarif_log(entries, write_failures, *current, all_read_and_written));
+    return pretty_json_text(build_sarif_log(entries, failures, *current, all_read_and_finished));
 }
 
 }  // namespace oxle::runner

@@ -1,8 +1,8 @@
 #pragma once
 // The SARIF 2.1.0 log that code-scanning services read: one run whose tool lists every rule, one
 // result per reported finding with its location and properties, and for a fix the current policy
-// applies, the exact replacements. A file that could not be written back is a tool execution
-// notification, not a result: it says nothing about the code.
+// applies, the exact replacements. A file that could not be analysed or written back is a tool
+// execution notification, not a result: it says nothing about the code.
 
 #include <optional>
 #include <span>
@@ -27,16 +27,17 @@ struct SarifEntry {
     std::optional<std::string_view> source;
 };
 
-// A file whose fixed or formatted text could not be written back.
-struct SarifWriteFailure {
+// A file that could not be analysed, or whose fixed or formatted text was not written back.
+struct SarifFileFailure {
     std::string file;
+    FileFailure::Kind kind;
     std::string message;
 };
 
 // The log as a JSON value with its keys in byte order. `current_dir` is the working directory as
 // the system reports it; `execution_successful` is false when some path could not be read or
-// some file could not be written.
-nlohmann::json build_sarif_log(std::span<const SarifEntry> entries, std::span<const SarifWriteFailure> write_failures,
+// some file could not be analysed or written.
+nlohmann::json build_sarif_log(std::span<const SarifEntry> entries, std::span<const SarifFileFailure> failures,
                                std::string_view current_dir, bool execution_successful);
 
 // A path as a URI reference: bytes other than ASCII letters, digits and "-._~/" percent-encoded

@@ -124,6 +124,10 @@ Result<int> run_stdin(const config::Settings& settings, const SharedArgs& shared
     if (!processed) return std::unexpected(processed.error());
     // A decoded text always yields a result; only an unreadable path can yield none.
     if (!*processed) return 0;
+    // Nothing to print then, not even the text unformatted: the one file failed.
+    if (const auto& failure = (*processed)->failure) {
+        return std::unexpected(Error::format("{}:1:1: {}", (*processed)->path, failure->message));
+    }
 
     if (auto printed = print_outcome(**processed, shared, mode); !printed) return std::unexpected(printed.error());
     return exit_status(**processed, mode, fail_on);

@@ -87,10 +87,10 @@ void append_finding_head(std::string& out, std::string_view path, const lint::Di
 // Laid out as the finding of a file that could not be read, at line 1, column 1, with the
 // system error last; it carries no rule code, since no rule reported it and no configuration
 // may switch it off.
-void append_write_failure(std::string& out, std::string_view path, const Error& error, bool colors) {
+void append_failure(std::string& out, std::string_view path, const FileFailure& failure, bool colors) {
     append_painted(out, path, Color::Cyan, colors);
     out.append(":1:1: ");
-    out.append(write_failure_message(error));
+    out.append(failure.message);
     out.push_back('\n');
 }
 
@@ -151,7 +151,7 @@ ReportColors ReportColors::of_standard_streams() {
 
 void append_text_result(std::string& out, const FileResult& result, RunMode mode, bool colors) {
     FindingPaths paths;
-    if (result.write_error) append_write_failure(out, result.path, *result.write_error, colors);
+    if (result.failure) append_failure(out, result.path, *result.failure, colors);
     if (writes_fixes(mode) && result.changed) {
         for (const lint::Diagnostic& diagnostic : result.fixed) {
             append_finding_head(out, paths.text(result, diagnostic), diagnostic, Color::Yellow, colors);

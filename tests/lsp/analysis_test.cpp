@@ -4,9 +4,11 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lint/fake_rule.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::lsp {
@@ -155,6 +157,39 @@ TEST(LspAnalysis, TheConfigurationOfTheCommandLine) {
     ASSERT_EQ(broken.at("a.mk").size(), 1u);
     EXPECT_TRUE(broken.at("a.mk")[0].starts_with("configuration 1:1 Invalid Oxle configuration: Failed to parse config file: "))
         << broken.at("a.mk")[0];
+}
+
+// A broken invariant (an exception) while one document is analysed, before its project is built
+// or while its rules run: that document has no findings and carries the fault for the log; the
+// documents around it are analysed as usual.
+TEST(LspAnalysis, AFaultInOneDocumentLeavesTheOthersAnalysed) {
+    AnalysisWorkspace workspace;
+    workspace.open("a.mk", "X = OLD BOOM\n");
+    workspace.open("b.mk", "X = OLD\n");
+    workspace.open("c.mk", "X = OLD\n");
+    const SettingsSource settings_for = [](const WorkspaceState&, std::string_view path) -> Result<config::Settings> {
+        if (path.ends_with("/c.mk")) throw std::logic_error("no settings");
+        return testing::settings_with({testing::fake_rule(
+            "MK105", [mark = testing::marker_check("MK105", "OLD")](const syntax::ParsedFile& parsed, std::string_view text) {
+                if (text.find("BOOM") != std::string_view::npos) throw std::logic_error("broken");
+                return mark(parsed, text);
+            })});
+    };
+
+    auto analysis = analyze_open_documents(workspace.state, settings_for);
+
+    ASSERT_TRUE(analysis.has_value());
+    ASSERT_EQ(analysis->size(), 3u);
+    const FileDiagnostics& a = analysis->at(workspace.dir / "a.mk");
+    EXPECT_TRUE(a.diagnostics.empty());
+    EXPECT_EQ(a.fault, "internal error: broken");
+    const FileDiagnostics& b = analysis->at(workspace.dir / "b.mk");
+    ASSERT_EQ(b.diagnostics.size(), 1u);
+    EXPECT_EQ(b.diagnostics[0].code, "MK105");
+    EXPECT_FALSE(b.fault.has_value());
+    const FileDiagnostics& c = analysis->at(workspace.dir / "c.mk");
+    EXPECT_TRUE(c.diagnostics.empty());
+    EXPECT_EQ(c.fault, "internal error: no settings");
 }
 
 TEST(LspAnalysis, DiagnosticObjects) {

@@ -47,6 +47,27 @@ TEST(ServerBinary, HeaderErrorsEndTheServerWithTheirText) {
     }
 }
 
+// A Makefile that once broke an invariant of the analysis (and with it the server): whatever the
+// analysis makes of it, the document is published and the server answers what comes next.
+TEST(ServerBinary, ADocumentTheAnalysisCannotHandleLeavesTheServerRunning) {
+    oxle::testing::ScratchDir dir;
+    dir.mkdir(".git");
+    const std::string uri = "file://" + dir / "Makefile";
+    Server server({"--no-config"});
+    server.initialize();
+    server.send(notification("textDocument/didOpen",
+                             {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", "X = 1\n\tdefine t\nifeq (a,b)\nendef\n"}}}}));
+    const json published = server.next();
+    EXPECT_EQ(published.value("method", ""), "textDocument/publishDiagnostics") << published.dump();
+    EXPECT_EQ(published["params"]["uri"], uri);
+    server.send(request(2, "shutdown"));
+    json answer = server.next();
+    if (answer.value("method", "") == "window/logMessage") answer = server.next();
+    EXPECT_EQ(answer, result(2, nullptr));
+    server.send(notification("exit"));
+    EXPECT_EQ(server.finish(), 0);
+}
+
 TEST(ServerBinary, AcceptedHeaderVariants) {
     Server server;
     const std::string body = request(1, "initialize").dump();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "lint/rule_registry.h"
@@ -107,6 +108,32 @@ TEST(Worker, AFailedAnalysisIsTheJobsResult) {
     auto results = WorkerRun(services).run({}, WorkerJob{workspace(), std::nullopt, 1}, 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].result.error().outermost(), "Failed to determine current directory");
+}
+
+// A broken invariant (an exception) in an analysis or in a request's answer fails that job only;
+// a failed analysis is not kept, so the next job of the generation analyses again.
+TEST(Worker, AFaultFailsItsJobAndTheWorkerGoesOn) {
+    std::atomic<int> analyses{0};
+    WorkerServices services{[&](const WorkspaceState&) -> Result<DiagnosticsByPath> {
+                                if (analyses++ == 0) throw std::logic_error("analysis broken");
+                                return DiagnosticsByPath{};
+                            },
+                            [](const WorkspaceState&, std::string_view method, const json&,
+                               const DiagnosticsByPath&) -> Result<json> {
+                                if (method == "textDocument/formatting") throw std::out_of_range("answer broken");
+                                return json::array();
+                            }};
+    std::vector<WorkerJob> requests;
+    requests.push_back(WorkerJob{workspace(), request(1, "textDocument/documentSymbol"), 1});
+    requests.push_back(WorkerJob{workspace(), request(2, "textDocument/documentSymbol"), 1});
+    requests.push_back(WorkerJob{workspace(), request(3, "textDocument/formatting"), 1});
+    auto results = WorkerRun(services).run(std::move(requests), WorkerJob{workspace(), std::nullopt, 1}, 4);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].result.error().outermost(), "internal error: analysis broken");
+    EXPECT_EQ(results[1].result.value(), json::array());
+    EXPECT_EQ(results[2].result.error().outermost(), "internal error: answer broken");
+    EXPECT_EQ(results[3].result.value(), json::array());
+    EXPECT_EQ(analyses, 2);
 }
 
 TEST(Worker, RequestsForClosedDocumentsOrOtherMethodsFail) {

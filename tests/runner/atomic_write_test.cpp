@@ -1,11 +1,13 @@
 #include "runner/atomic_write.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +169,60 @@ TEST(AtomicWrite, RefusesATargetTheUserMayNotWrite) {
         EXPECT_EQ(read_file(target), "old\n");
     }
     EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+// Another program's change between the read and the rename, in each form the identity tells
+// apart: the target is left exactly as that program left it, and nothing else stays behind.
+TEST(ReplaceFileIfUnchanged, LeavesAFileChangedSinceItWasRead) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& target, const FileIdentity& read_as);
+        std::optional<std::string> after;  // the target's text afterwards; none: it is gone
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string&, const FileIdentity&) {}, "new\n"},
+        {"appended to",
+         [](const std::string& target, const FileIdentity&) { std::ofstream(target, std::ios::app) << "more\n"; },
+         "old\nmore\n"},
+        {"rewritten in place with the same size, within the same second",
+         [](const std::string& target, const FileIdentity& read_as) {
+             std::ofstream(target, std::ios::binary) << "OLD\n";
+             // Only the nanoseconds of the modification time tell this version from the one read.
+             const timespec times[2] = {{0, UTIME_OMIT},
+                                        {read_as.modified_seconds, (read_as.modified_nanoseconds + 1) % 1000000000}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+         },
+         "OLD\n"},
+        {"replaced by another file",
+         [](const std::string& target, const FileIdentity&) {
+             const std::string other = target + ".saved";
+             std::ofstream(other, std::ios::binary) << "old\n";
+             ASSERT_EQ(::rename(other.c_str(), target.c_str()), 0);
+         },
+         "old\n"},
+        {"removed", [](const std::string& target, const FileIdentity&) { ASSERT_EQ(::unlink(target.c_str()), 0); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string target = dir.write("Makefile", "old\n");
+        const std::optional<FileIdentity> read_as = file_identity(target);
+        ASSERT_TRUE(read_as.has_value());
+        c.change(target, *read_as);
+
+        auto replaced = replace_file_if_unchanged(target, "new\n", *read_as);
+
+        ASSERT_TRUE(replaced.has_value()) << replaced.error().to_string();
+        const bool unchanged = std::string(c.name) == "unchanged";
+        EXPECT_EQ(*replaced, unchanged ? Replacement::Replaced : Replacement::TargetChanged);
+        if (c.after) {
+            EXPECT_EQ(read_file(target), *c.after);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        EXPECT_TRUE(temporary_files(dir.path()).empty());
+    }
 }
 
 }  // namespace

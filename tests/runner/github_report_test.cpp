@@ -41,6 +41,9 @@ TEST(GithubReport, ExactDocuments) {
          "::error title=oxle (write-error),file=Makefile,line=1,endLine=1,col=1::File could not be written: "
          "Permission denied (os error 13)\n" +
              fix_line},
+        {"a file that could not be analysed", file_not_analysed(),
+         "::error title=oxle (internal-error),file=Makefile,line=1,endLine=1,col=1::Oxle could not analyze this file: "
+         "internal error: broken\n"},
     };
     for (const DocumentCase& c : cases) {
         EXPECT_EQ(github_report(c.results), c.expected) << c.name;

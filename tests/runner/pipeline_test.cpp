@@ -220,9 +220,8 @@ TEST_F(PipelineTest, AFailedWriteLeavesTheFindingsUnfixed) {
         ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
         ASSERT_TRUE(outcome->has_value());
         const FileResult& result = **outcome;
-        ASSERT_TRUE(result.write_error.has_value());
-        EXPECT_EQ(result.write_error->to_string(),
-                  "Failed to write temporary file for " + path + ": File too large (os error 27)");
+        EXPECT_EQ(result.failure,
+                  (FileFailure{FileFailure::Kind::NotWritten, "File could not be written: File too large (os error 27)"}));
         EXPECT_EQ(codes_of(result.diagnostics), std::vector<std::string>{"MK001"});
         EXPECT_EQ(result.diagnostics, result.found);
         EXPECT_TRUE(result.fixed.empty());
@@ -231,6 +230,39 @@ TEST_F(PipelineTest, AFailedWriteLeavesTheFindingsUnfixed) {
         EXPECT_FALSE(result.diff.has_value());
         EXPECT_EQ(result.output, kFixable);
         EXPECT_EQ(read_file(path), kFixable);
+    }
+}
+
+// A rule that breaks an invariant (it throws) while the file is linted, or while its fixes are
+// checked again in the fix loop, fails that file alone: its result names the fault, holds no
+// findings, and the file is left as it was.
+TEST_F(PipelineTest, AFaultWhileAnalysingIsTheFilesFailure) {
+    struct Case {
+        const char* name;
+        // Throws on the text as read, or only once a fix has changed it.
+        bool after_a_fix;
+    };
+    for (const Case& c : {Case{"while linting", false}, Case{"in the fix loop", true}}) {
+        settings = testing::settings_with({testing::fake_rule(
+            "MK105",
+            [after_a_fix = c.after_a_fix, mark = testing::marker_check("MK105", "BAD", "FIXED")](
+                const syntax::ParsedFile& parsed, std::string_view text) {
+                if (text.find(after_a_fix ? "FIXED" : "BAD") != std::string_view::npos) throw std::logic_error("broken");
+                return mark(parsed, text);
+            },
+            {}, testing::FakeFlags{false, true})});
+        for (RunMode mode : {RunMode::Check, RunMode::CheckFix, RunMode::CheckDiff, RunMode::Fmt, RunMode::FmtCheck}) {
+            if (c.after_a_fix && mode == RunMode::Check) continue;  // no fix loop there
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+            std::string path = dir.write("rules.mk", "X = BAD\n");
+            FileResult result = run_ok(path, mode);
+            EXPECT_EQ(result.path, "rules.mk");
+            EXPECT_EQ(result.failure, (FileFailure{FileFailure::Kind::NotAnalysed,
+                                                   "Oxle could not analyze this file: internal error: broken"}));
+            EXPECT_TRUE(result.diagnostics.empty());
+            EXPECT_FALSE(result.changed);
+            EXPECT_EQ(read_file(path), "X = BAD\n");
+        }
     }
 }
 

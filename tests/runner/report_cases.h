@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "lint/diagnostic.h"
 #include "runner/file_result.h"
+#include "runner/report_findings.h"
 
 namespace oxle::runner::report_cases {
 
@@ -92,9 +93,17 @@ inline std::vector<FileResult> path_with_spaces_and_non_ascii() {
 // check --fix could not write the file back: it keeps its finding, the fix not applied.
 inline std::vector<FileResult> file_not_written() {
     std::vector<FileResult> results = finding_with_fix();
-    results.front().write_error =
-        Error("Permission denied (os error 13)").context("Failed to atomically replace file: {}", "/w/Makefile");
+    results.front().failure =
+        write_failure(Error("Permission denied (os error 13)").context("Failed to atomically replace file: {}", "/w/Makefile"));
     return results;
+}
+
+// A file whose analysis met a fault: no findings, only the failure.
+inline std::vector<FileResult> file_not_analysed() {
+    FileResult failed;
+    failed.path = "Makefile";
+    failed.failure = analysis_failure("internal error: broken");
+    return {failed};
 }
 
 }  // namespace oxle::runner::report_cases

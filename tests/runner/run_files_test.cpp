@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
 #include "config/loader.h"
+#include "lint/fake_rule.h"
+#include "project/parse_cache.h"
 #include "support/scratch_dir.h"
 
 namespace oxle::runner {
@@ -268,6 +272,141 @@ TEST(RunFiles, EachFileIsParsedOnceInACheckRun) {
     ASSERT_TRUE(outcome) << outcome.error().to_string();
     EXPECT_EQ(parses.parse_count(), 3u);
     EXPECT_EQ(parses.size(), 0u);
+}
+
+
+// --- files a run cannot finish ---------------------------------------------------------------
+
+// What one run over the current directory printed and returned, with the rules of `settings`
+// alone (as under --no-config).
+struct RunOutput {
+    Result<int> outcome;
+    std::string out;
+};
+
+RunOutput run_with_rules(const config::Settings& settings, RunMode mode) {
+    ::testing::internal::CaptureStdout();
+    Result<int> outcome = run_files({"."}, settings, SharedArgs{}, mode, FailOn::Never,
+                                    {.config_path = std::nullopt, .no_config = true}, UnsafeFixesChoice::Configured);
+    return RunOutput{std::move(outcome), ::testing::internal::GetCapturedStdout()};
+}
+
+// OLD is fixed to NEW in every mode; a text holding BOOM breaks the rule's invariant.
+std::shared_ptr<const lint::LintRule> old_to_new_rule(std::function<void(std::string_view text)> seam = {}) {
+    return testing::fake_rule(
+        "MK105",
+        [seam = std::move(seam), mark = testing::marker_check("MK105", "OLD", "NEW")](const syntax::ParsedFile& parsed,
+                                                                                       std::string_view text) {
+            if (text.find("BOOM") != std::string_view::npos) throw std::logic_error("broken");
+            if (seam) seam(text);
+            return mark(parsed, text);
+        },
+        {}, testing::FakeFlags{false, true});
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+const std::string kAnalysisFailure = ":1:1: Oxle could not analyze this file: internal error: broken\n";
+
+// A broken invariant in one file is that file's failure: reported under its path, the other files
+// still checked (on worker threads too: 130 files are more than one thread's share) and fixed,
+// and the run fails after its report.
+TEST(RunFiles, AFaultInOneFileFailsThatFileAloneAndTheRunGoesOn) {
+    const std::pair<RunMode, std::size_t> cases[] = {
+        {RunMode::Check, 130}, {RunMode::CheckFix, 3}, {RunMode::Fmt, 3}, {RunMode::FmtCheck, 130}};
+    const config::Settings settings = testing::settings_with({old_to_new_rule()});
+    for (const auto& [mode, files] : cases) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ScratchDir dir;
+        for (std::size_t i = 0; i < files; ++i) dir.write(fmt::format("f{:03}.mk", i), "X = OLD\n");
+        dir.write("f001.mk", "X = OLD BOOM\n");
+        CurrentDirGuard in(dir.path());
+
+        const RunOutput run = run_with_rules(settings, mode);
+
+        ASSERT_FALSE(run.outcome);
+        EXPECT_EQ(run.outcome.error().to_string(), "1 file could not be analyzed");
+        EXPECT_EQ(count_of(run.out, "f001.mk" + kAnalysisFailure), 1u) << run.out;
+        EXPECT_EQ(read_text(dir / "f001.mk"), "X = OLD BOOM\n");
+        const bool writes = mode == RunMode::CheckFix || mode == RunMode::Fmt;
+        EXPECT_EQ(read_text(dir / "f000.mk"), writes ? "X = NEW\n" : "X = OLD\n");
+        EXPECT_EQ(read_text(dir / fmt::format("f{:03}.mk", files - 1)), writes ? "X = NEW\n" : "X = OLD\n");
+        if (mode == RunMode::Check) {
+            EXPECT_EQ(count_of(run.out, ":1:5: [MK105] finding"), files - 1) << run.out;
+        }
+    }
+}
+
+// The root's project checks fail in the project phase (plain check) or in the root's own job
+// (check --fix); either way the root fails alone, and the file it includes is still checked.
+TEST(RunFiles, AFaultInARootsProjectFailsTheRootAlone) {
+    const config::Settings settings = testing::settings_with(
+        {old_to_new_rule(),
+         testing::fake_rule(
+             "MK214", {},
+             [](const project::Project&) -> std::vector<lint::Diagnostic> { throw std::logic_error("broken"); },
+             testing::FakeFlags{true, false})});
+    for (RunMode mode : {RunMode::Check, RunMode::CheckFix}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ScratchDir dir;
+        dir.write("Makefile", "include rules.mk\nX = OLD\n");
+        dir.write("rules.mk", "Y = OLD\n");
+        CurrentDirGuard in(dir.path());
+
+        const RunOutput run = run_with_rules(settings, mode);
+
+        ASSERT_FALSE(run.outcome);
+        EXPECT_EQ(run.outcome.error().to_string(), "1 file could not be analyzed");
+        EXPECT_EQ(count_of(run.out, "Makefile" + kAnalysisFailure), 1u) << run.out;
+        EXPECT_EQ(read_text(dir / "Makefile"), "include rules.mk\nX = OLD\n");
+        if (mode == RunMode::Check) {
+            EXPECT_EQ(count_of(run.out, "rules.mk:1:5: [MK105] finding [*]\n"), 1u) << run.out;
+        } else {
+            EXPECT_EQ(read_text(dir / "rules.mk"), "Y = NEW\n");
+        }
+    }
+}
+
+// Another program saves a file after the run read it (the rule plays that program): the file is
+// left as that program saved it and reported, and the other file is still written. In check
+// --fix the changed file is read in the project phase of the root that includes it, so its
+// identity comes through the run's parse cache.
+TEST(RunFiles, AFileChangedAfterItWasReadIsNotReplaced) {
+    for (RunMode mode : {RunMode::CheckFix, RunMode::Fmt}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ScratchDir dir;
+        dir.write("Makefile", "include rules.mk\nX = OLD\n");
+        const std::string changed = dir.write("rules.mk", "Y = OLD\n");
+        bool saved = false;
+        const config::Settings settings = testing::settings_with(
+            {old_to_new_rule([&](std::string_view text) {
+                 if (saved || !text.starts_with("Y =")) return;
+                 saved = true;
+                 std::ofstream(changed, std::ios::app) << "# saved meanwhile\n";
+             }),
+             testing::fake_rule("MK214", {}, {}, testing::FakeFlags{true, false})});
+        CurrentDirGuard in(dir.path());
+        project::ParseCache parses;
+
+        ::testing::internal::CaptureStdout();
+        auto outcome = run_files({"."}, settings, SharedArgs{}, mode, FailOn::Never,
+                                 {.config_path = std::nullopt, .no_config = true}, UnsafeFixesChoice::Configured, parses);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().to_string(), "1 file could not be written");
+        EXPECT_EQ(count_of(out, "rules.mk:1:1: File changed while it was being fixed; it was not written\n"), 1u) << out;
+        EXPECT_EQ(read_text(changed), "Y = OLD\n# saved meanwhile\n");
+        EXPECT_EQ(read_text(dir / "Makefile"), "include rules.mk\nX = NEW\n");
+        // Makefile and rules.mk read once each: rules.mk's job took the project phase's parse.
+        if (mode == RunMode::CheckFix) {
+            EXPECT_EQ(parses.parse_count(), 2u);
+        }
+    }
 }
 
 }  // namespace

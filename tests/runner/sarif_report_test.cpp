@@ -151,7 +151,7 @@ TEST_F(SarifReportTest, TheLogAroundTheResults) {
     EXPECT_EQ(driver["rules"][7]["properties"]["tags"], json({"style"}));
 }
 
-TEST_F(SarifReportTest, ExecutionIsUnsuccessfulWhenAPathWasNotReadOrAFileNotWritten) {
+TEST_F(SarifReportTest, ExecutionIsUnsuccessfulWhenAPathWasNotReadOrAFileNotAnalysedOrWritten) {
     std::vector<FileResult> unreadable = {result("vendor", "", {finding({.code = "MK007", .line = 1, .column = 1})})};
     unreadable.front().read_status = ReadStatus::Directory;
     EXPECT_EQ(report_of(unreadable)["runs"][0]["invocations"][0]["executionSuccessful"], false);
@@ -166,6 +166,9 @@ TEST_F(SarifReportTest, ExecutionIsUnsuccessfulWhenAPathWasNotReadOrAFileNotWrit
         "locations": [{"physicalLocation": {"artifactLocation": {"uri": "Makefile"}}}],
         "message": {"text": "File could not be written: Permission denied (os error 13)"}
     }])json"));
+    const json not_analysed = report_of(file_not_analysed())["runs"][0]["invocations"][0];
+    EXPECT_EQ(not_analysed["executionSuccessful"], false);
+    EXPECT_EQ(not_analysed["toolExecutionNotifications"][0]["descriptor"]["id"], "internal-error");
 }
 
 TEST_F(SarifReportTest, Regions) {

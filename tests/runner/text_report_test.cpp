@@ -1,5 +1,6 @@
 #include "runner/text_report.h"
 
+#include "runner/report_findings.h"
 #include "runner/report_writer.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ FileResult fixed_result(bool changed) {
 FileResult unwritten_result() {
     FileResult file = result("Makefile", {finding({.fixable = true, .fix = Applicability::Safe})});
     file.found = file.diagnostics;
-    file.write_error = Error("Permission denied (os error 13)").context("Failed to atomically replace file: {}", "/work/Makefile");
+    file.failure = write_failure(
+        Error("Permission denied (os error 13)").context("Failed to atomically replace file: {}", "/work/Makefile"));
     return file;
 }
 
