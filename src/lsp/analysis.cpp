@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error_text.h"
 #include "base/paths.h"
 #include "config/loader.h"
 #include "config/path_filters.h"
@@ -120,7 +121,7 @@ Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state) {
         auto settings = document_settings(state, document.path);
         if (!settings) {
             result[document.path].diagnostics.push_back(
-                configuration_finding("Invalid Oxle configuration: " + settings.error().to_string()));
+                configuration_finding("Invalid Oxle configuration: " + shown_text(settings.error())));
             continue;
         }
         if (config::is_path_excluded(*settings, document.path)) continue;
