@@ -1,37 +1,25 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets into build/fuzz/: parse_fuzz (the syntax sources), config_fuzz (the
-# configuration reader with the rule factory beneath it) and framing_fuzz (the language server's
-# message reader). Each source is compiled once per run into build/fuzz/obj and shared by the targets.
-# Usage: fuzz/build.sh [TARGET...]   (all three when none is named)
-# The configuration and server sources need a clang whose C++ library offers std::expected
-# (Debian's clang-19 does; clang-14 does not).
-# The TOML library is linked as the program links it (the distribution's shared build), so the
-# target checks the code the program runs; only oxle's own code is instrumented.
+# Builds the fuzz targets into build/fuzz/: parse_fuzz (the parser, its indexes and the bindings),
+# config_fuzz (the configuration reader with the rule factory beneath it) and framing_fuzz (the
+# language server's message reader). They link the same oxle_core library as the program and the
+# tests, built by the main CMakeLists with clang and the fuzzer's instrumentation (OXLE_FUZZ), so no
+# list of sources is kept here.
+# Usage: fuzz/build.sh [TARGET...]   (all three when none is named; a target is parse, config or framing)
+# The library needs a clang that takes std::expected from g++'s C++ library: Debian's clang-19
+# (with libclang-rt-19-dev for the fuzzer's runtime) does, clang-14 to clang-16 do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cxx=${CXX:-$(command -v clang++-19 || command -v clang++)}
-flags=(-std=c++2b -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-       -DTOML_HEADER_ONLY=0 -DTOML_SHARED_LIB=1 -I src -I fuzz)
-jobs=${JOBS:-2}
-
-sources_of() {
-    case $1 in
-        parse) echo src/base/utf8.cpp src/base/white_space.cpp src/syntax/*.cpp ;;
-        config) echo src/base/*.cpp src/syntax/*.cpp src/project/*.cpp src/lint/*.cpp src/rules/*.cpp src/config/*.cpp ;;
-        framing) echo src/base/*.cpp src/lsp/json_body.cpp src/lsp/message_reader.cpp src/lsp/byte_streams.cpp ;;
-        *) echo "unknown fuzz target: $1" >&2; exit 2 ;;
-    esac
-}
-
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(parse config framing)
-mkdir -p build/fuzz/obj
-for target in "${targets[@]}"; do sources_of "$target"; done | tr ' ' '\n' | sort -u |
-    xargs -P "$jobs" -I{} sh -c 'source=$1; shift; exec "$0" "$@" -c "$source" -o "build/fuzz/obj/$(echo "$source" | tr / _).o"' \
-        "$cxx" {} "${flags[@]}"
-for target in "${targets[@]}"; do
-    objects=()
-    for source in $(sources_of "$target"); do objects+=("build/fuzz/obj/$(echo "$source" | tr / _).o"); done
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/${target}_fuzz.cpp" "${objects[@]}" -lfmt -ltomlplusplus -o "build/fuzz/${target}_fuzz"
-    echo "built build/fuzz/${target}_fuzz"
+targets=()
+for target in "${@:-parse config framing}"; do
+    for name in $target; do
+        case $name in
+            parse | config | framing) targets+=("${name}_fuzz") ;;
+            *) echo "unknown fuzz target: $name" >&2; exit 2 ;;
+        esac
+    done
 done
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOXLE_FUZZ=ON -DOXLE_TESTS=OFF -DOXLE_BENCH=OFF >/dev/null
+ninja -C build/fuzz -j "${JOBS:-2}" "${targets[@]}"
+for target in "${targets[@]}"; do echo "built build/fuzz/$target"; done

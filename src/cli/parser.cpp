@@ -1,6 +1,9 @@
 #include "cli/parser.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -86,6 +89,51 @@ CLI::Validator flag_validator() {
         "");
 }
 
+// CLI11 reads "--name=" as "--name" alone and then takes the next word as the value, where the
+// user meant the empty value that "--name ''" gives. No process argument can hold a NUL byte, so
+// one stands for that empty value until the option's first check turns it back into "".
+const std::string kEmptyJoinedValue(1, '\0');
+
+CLI::Validator empty_joined_value() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (text == kEmptyJoinedValue) text.clear();
+            return {};
+        },
+        "");
+}
+
+using NameSet = std::set<std::string, std::less<>>;
+
+void collect_long_names(const CommandDecl& decl, NameSet& names) {
+    for (const ArgDecl& arg : decl.args) {
+        if (arg.is_positional() || arg.builtin != BuiltIn::None) continue;
+        names.insert(arg.long_name);
+        names.insert(arg.aliases.begin(), arg.aliases.end());
+    }
+    for (const CommandDecl& sub : decl.subcommands) collect_long_names(sub, names);
+}
+
+bool is_empty_joined_value(std::string_view arg, const NameSet& long_names) {
+    return arg.size() > 3 && arg.starts_with("--") && arg.ends_with('=') && long_names.contains(arg.substr(2, arg.size() - 3));
+}
+
+// The arguments after the program path, last first as CLI11 takes them, each declared "--name="
+// before the separator "--" given the marked empty value.
+std::vector<std::string> parser_arguments(std::span<const std::string> args, const CommandDecl& decl) {
+    NameSet long_names;
+    collect_long_names(decl, long_names);
+    std::vector<std::string> marked;
+    bool after_separator = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        after_separator = after_separator || args[i] == "--";
+        marked.push_back(!after_separator && is_empty_joined_value(args[i], long_names) ? args[i] + kEmptyJoinedValue
+                                                                                         : args[i]);
+    }
+    std::reverse(marked.begin(), marked.end());
+    return marked;
+}
+
 std::string option_names(const ArgDecl& arg) {
     std::string names;
     if (arg.short_name != '\0') names = std::string("-") + arg.short_name + ",";
@@ -105,6 +153,7 @@ CLI::Option* add_named(CLI::App& app, const ArgDecl& arg) {
     CLI::Option* option = app.add_option(option_names(arg), arg.help);
     // A second use is an error; the parser never lets a later use win.
     option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    option->transform(empty_joined_value());  // first of its checks
     if (!arg.takes_value()) {
         option->expected(0, 0)->check(flag_validator());
     } else if (arg.value_after_equals) {
@@ -225,12 +274,18 @@ std::string program_name_of(std::span<const std::string> args) {
     return std::string(path);
 }
 
+// The text of an error that quotes an argument as given, without the mark of an empty value.
+std::string without_marks(std::string text) {
+    std::erase(text, kEmptyJoinedValue.front());
+    return text;
+}
+
 ParserExit render_exit(CLI::App& app, const CLI::Error& error) {
     std::ostringstream out;
     std::ostringstream err;
     int code = app.exit(error, out, err);
     if (code == 0) return ParserExit{0, Stream::Out, out.str()};
-    return ParserExit{kUsageStatus, Stream::Err, err.str()};
+    return ParserExit{kUsageStatus, Stream::Err, without_marks(err.str())};
 }
 
 ParserExit usage_error(CLI::App& app, std::string message) {
@@ -314,6 +369,16 @@ ParserExit help_for(const BuiltCommand& owner, std::vector<std::string> path, co
     return ParserExit{0, Stream::Out, app.get_formatter()->make_help(&app, join_names(path), CLI::AppFormatMode::Normal)};
 }
 
+// CLI11 reports a word where a subcommand is required as a missing subcommand; the user gave one,
+// so the word is named instead. None when a subcommand was chosen or no word was left over.
+std::optional<std::string> unknown_subcommand(const CLI::App& app, const CommandDecl& decl) {
+    if (!decl.subcommand_required || !app.get_subcommands().empty()) return std::nullopt;
+    for (const std::string& word : app.remaining()) {
+        if (!word.starts_with('-')) return word;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParseOutcome parse_command_line(std::span<const std::string> args) {
@@ -322,11 +387,12 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
     if (args.size() <= 1 && parser->decl.help_without_arguments) {
         return ParserExit{kUsageStatus, Stream::Err, app.help()};
     }
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
     try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
+        app.parse(parser_arguments(args, parser->decl));
     } catch (const CLI::ParseError& error) {
+        if (auto typed = unknown_subcommand(app, parser->decl)) {
+            return usage_error(app, "unrecognized subcommand " + quoted_lossy(*typed));
+        }
         return render_exit(app, error);
     }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/error_text.h"
 #include "base/stdout_writer.h"
 #include "cli/run.h"
 
@@ -29,7 +30,7 @@ void reopen_if_closed(int fd) {
     ::close(opened);
 }
 
-void report_failure(const Error& error) { write_stderr(fmt::format("oxle failed: {}\n", error.to_string())); }
+void report_failure(const Error& error) { write_stderr(fmt::format("oxle failed: {}\n", shown_text(error))); }
 
 }  // namespace
 

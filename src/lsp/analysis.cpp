@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error_text.h"
 #include "base/fault_barrier.h"
 #include "base/paths.h"
 #include "config/loader.h"
@@ -136,7 +137,7 @@ Result<DiagnosticsByPath> analyze_open_documents(const WorkspaceState& state, co
             auto settings = settings_for(state, document.path);
             if (!settings) {
                 result[document.path].diagnostics.push_back(
-                    configuration_finding("Invalid Oxle configuration: " + settings.error().to_string()));
+                    configuration_finding("Invalid Oxle configuration: " + shown_text(settings.error())));
                 return std::nullopt;
             }
             if (config::is_path_excluded(*settings, document.path)) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "base/error.h"
+#include "base/error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,13 @@ TEST(Error, ContextChainIsShownOutermostFirst) {
     EXPECT_EQ(error.to_string(), "Failed to load a.toml: bad value 3");
     EXPECT_EQ(error.outermost(), "Failed to load a.toml");
     EXPECT_EQ(error.cause(), "bad value 3");
+}
+
+TEST(Error, ShownTextLeavesOutOneFinalLineBreak) {
+    Error error = Error("invalid type\nin `enable`\n").context("Invalid global settings");
+    EXPECT_EQ(shown_text(error), "Invalid global settings: invalid type\nin `enable`");
+    EXPECT_EQ(shown_text(Error("no line break")), "no line break");
+    EXPECT_EQ(error.cause(), "invalid type\nin `enable`\n");  // the message itself is kept
 }
 
 TEST(Error, WithContextWrapsOnlyFailures) {

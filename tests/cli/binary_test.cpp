@@ -76,7 +76,9 @@ TEST(Binary, UsageErrorsGoToStandardErrorWithStatusTwo) {
     };
     const Case cases[] = {
         {{"--no-config"}, {"subcommand"}},
-        {{"frobnicate"}, {}},
+        {{"frobnicate"}, {"unrecognized subcommand 'frobnicate'"}},
+        {{"chek", "."}, {"unrecognized subcommand 'chek'"}},
+        {{"--no-config", "frob", "--color", "never"}, {"unrecognized subcommand 'frob'"}},
         {{"check", "--frobnicate"}, {"--frobnicate"}},
         {{"check", "--fix", "--diff"}, {"--fix", "--diff"}},
         {{"check", "--unsafe-fixes", "--no-unsafe-fixes"}, {"--unsafe-fixes"}},
@@ -125,6 +127,30 @@ TEST(Binary, ValidCommandLinesReachTheirCommand) {
     auto rule = run_oxle({"rule", "-f", "--category", "style", "--no-config"});
     EXPECT_EQ(rule.status, 0) << rule.err;
     EXPECT_EQ(rule.out.rfind("MK101  default  fix  ", 0), 0u) << rule.out;
+}
+
+// An empty value joined with "=" reaches the command as the empty value, not as a missing one.
+TEST(Binary, EmptyValuesAfterEqualsReachTheCommand) {
+    oxle::testing::ScratchDir dir;
+    const std::string makefile = dir.write("a.mk", "all:\n    echo spaces\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        // No rule is active, so nothing is found.
+        {{"check", "--no-config", "--quiet", "--enable=", makefile}, 0, ""},
+        {{"check", "--no-config", "--stdin-filename=", "-"}, 2, "oxle failed: --stdin-filename must name a file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        ProcessOptions options;
+        options.input = "all:\n\techo\n";
+        auto result = run_oxle(c.args, options);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST(Binary, ConfigWithNoConfigIsRefusedByCommandsThatReadConfiguration) {

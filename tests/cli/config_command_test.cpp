@@ -114,6 +114,22 @@ TEST(ConfigCommand, ErrorsComeBeforeAnyOutput) {
                        "missing.toml: No such file or directory\n"}});
 }
 
+// The global section's reader ends its messages with a line break; the error line shows it once.
+TEST(ConfigCommand, GlobalSectionErrorsEndTheErrorLineOnce) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"config"}, {"config", "file"}, {"config", "get", "global.enable"},
+          {"--config", ".oxle.toml", "config"}, {"check", "a.mk"}, {"fmt", "--check", "a.mk"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        ScratchDir dir;
+        write_repository(dir, {{".oxle.toml", "[global]\nenable = 3\n"}, {"a.mk", "all:\n\techo\n"}});
+        ProcessResult run = run_oxle_in(dir.path(), args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("oxle failed: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.err.ends_with("Invalid global settings: invalid type: integer `3`, expected a sequence\nin `enable`\n"))
+            << run.err;
+    }
+}
+
 TEST(ConfigCommand, FileNamesTheConfigurationItsChainAndWhatItShadows) {
     const Files files = {
         {".oxle.toml", "extends = \"base/one.toml\"\n"},

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "cli/declaration.h"
 
 namespace oxle::cli {
 namespace {
@@ -70,6 +73,86 @@ TEST(Parser, RespectGitignoreTakesItsValueOnlyAfterEquals) {
     EXPECT_EQ(alone.paths, std::vector<std::string>{"false"});  // a separate word is a path
     EXPECT_EQ(parsed_check({"check", "--respect-gitignore=false"}).shared.respect_gitignore, false);
     EXPECT_EQ(parsed_check({"check", "--respect-gitignore=true"}).shared.respect_gitignore, true);
+}
+
+// The same command line with every "--name=" written as "--name" and an empty word.
+std::vector<std::string> with_separate_empty_values(const std::vector<std::string>& args) {
+    std::vector<std::string> separate;
+    for (const std::string& arg : args) {
+        if (arg.starts_with("--") && arg.ends_with('=')) {
+            separate.push_back(arg.substr(0, arg.size() - 1));
+            separate.emplace_back();
+        } else {
+            separate.push_back(arg);
+        }
+    }
+    return separate;
+}
+
+void collect_value_options(const CommandDecl& command, std::set<std::string>& names) {
+    for (const ArgDecl& arg : command.args) {
+        if (arg.is_positional() || !arg.takes_value() || arg.value_after_equals) continue;
+        names.insert("--" + arg.long_name);
+        for (const std::string& alias : arg.aliases) names.insert("--" + alias);
+    }
+    for (const CommandDecl& sub : command.subcommands) collect_value_options(sub, names);
+}
+
+TEST(Parser, EmptyValueAfterEqualsIsTheEmptyValue) {
+    // A following word stays what it is instead of becoming the value.
+    const std::vector<std::vector<std::string>> cases = {
+        {"check", "--stdin-filename=", "-"},
+        {"check", "--disable=", "a.mk"},
+        {"check", "--enable=", "a.mk"},
+        {"check", "--rules=", "a.mk"},
+        {"fmt", "--extend-enable=", "a.mk"},
+        {"check", "--extend-disable=", "a.mk"},
+        {"check", "--fixable=", "a.mk"},
+        {"fmt", "--unfixable=", "a.mk"},
+        {"check", "--exclude=", "a.mk"},
+        {"check", "--include=", "a.mk"},
+        {"check", "--output-format=", "a.mk"},
+        {"fmt", "--format=", "a.mk"},
+        {"check", "--fail-on=", "a.mk"},
+        {"--config=", "check", "a.mk"},
+        {"check", "--config=", "a.mk"},
+        {"--color=", "version"},
+        {"init", "--output="},
+        {"rule", "--category=", "MK001"},
+        {"config", "--output=", "get", "dialect"},
+    };
+    std::set<std::string> covered;
+    for (const std::vector<std::string>& args : cases) {
+        std::string joined;
+        for (const std::string& arg : args) {
+            joined += arg + " ";
+            if (arg.ends_with('=')) covered.insert(arg.substr(0, arg.size() - 1));
+        }
+        SCOPED_TRACE(joined);
+        const ParseOutcome equals = parse(args);
+        const ParseOutcome separate = parse(with_separate_empty_values(args));
+        ASSERT_EQ(equals.index(), separate.index());
+        if (const auto* cli = std::get_if<Cli>(&equals)) {
+            EXPECT_EQ(*cli, std::get<Cli>(separate));
+        } else {
+            const ParserExit& exit = std::get<ParserExit>(equals);
+            EXPECT_EQ(exit.status, 2);
+            EXPECT_EQ(exit.status, std::get<ParserExit>(separate).status);
+            EXPECT_EQ(exit.text, std::get<ParserExit>(separate).text);
+        }
+    }
+    EXPECT_EQ(std::get<CheckArgs>(parsed({"check", "--enable=", "a.mk"}).command).shared.enable, "");
+    // Past the separator an argument is a path, whatever it looks like.
+    EXPECT_EQ(parsed_check({"check", "--", "--enable="}).paths, std::vector<std::string>{"--enable="});
+    // Every option that takes a value is in the table.
+    std::set<std::string> declared;
+    collect_value_options(full_definition(cli_command()), declared);
+    for (const std::string& name : declared) EXPECT_TRUE(covered.contains(name)) << name << " has no case";
+    // A flag given "=" stays the flag, as before.
+    EXPECT_TRUE(std::get<Rule>(parsed({"rule", "--fixable="}).command).fixable);
+    // An option the subcommand does not have is quoted as typed.
+    const ParserExit exit = std::get<ParserExit>(parse({"rule", "--stdin-filename="}));
+    EXPECT_NE(exit.text.find("--stdin-filename=\n"), std::string::npos) << exit.text;
 }
 
 TEST(Parser, AliasesAndSpellingsGiveTheSameValues) {

@@ -124,7 +124,7 @@ TEST(DiagnosticsBinary, ABrokenConfigurationIsShownOnTheDocument) {
     EXPECT_EQ(session.publications(1), (std::vector<json>{session.expected(R"({"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
         "params": {"uri": "file://DIR/a.mk", "version": 1, "diagnostics": [
           {"code": "configuration", "severity": 1, "source": "oxle",
-           "message": "Invalid Oxle configuration: Failed to parse config file: DIR/.oxle.toml: Invalid configuration in DIR/.oxle.toml: Invalid global settings: invalid type: integer `3`, expected a sequence\nin `enable`\n",
+           "message": "Invalid Oxle configuration: Failed to parse config file: DIR/.oxle.toml: Invalid configuration in DIR/.oxle.toml: Invalid global settings: invalid type: integer `3`, expected a sequence\nin `enable`",
            "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}}]}})")}));
 
     // Mended on disk and saved: the next analysis reads it again.
