@@ -1,6 +1,7 @@
 #include "rules/refused_lines.h"
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -74,8 +75,7 @@ std::vector<bool> refused_by_make(const syntax::ParsedFile& parsed, std::span<co
     project::EvalScope scope = read_time_scope();
     std::size_t next = 0;
     bool values_known = true;
-    project::walk_file_alone(parsed, scope, [&](const syntax::LogicalLine& line, const project::EvalScope& state,
-                                                project::TriState) {
+    auto visit = [&](const syntax::LogicalLine& line, const project::EvalScope& state, project::TriState) {
         while (next < lines.size() && lines[next].line < line.start_line()) ++next;  // not a line start
         if (next == lines.size()) return false;
         if (lines[next].line == line.start_line()) {
@@ -87,7 +87,14 @@ std::vector<bool> refused_by_make(const syntax::ParsedFile& parsed, std::span<co
         }
         values_known = values_known && !may_change_variables_unseen(line.text);
         return values_known && next < lines.size();
-    });
+    };
+    try {
+        project::walk_file_alone(parsed, scope, visit);
+    } catch (const std::logic_error&) {
+        // A parse the walk disagrees with is the project build's to report; here it only
+        // leaves every expansion unknown, and each fix as unsafe as without the walk.
+        refused.assign(lines.size(), false);
+    }
     return refused;
 }
 

@@ -184,6 +184,16 @@ TEST(RecipeTabRuleTest, LinesMakeRefusesOnceExpandedGetASafeFix) {
     }
 }
 
+// A file whose parse the evaluation walk cannot follow still gets its finding and its fix.
+TEST(RecipeTabRuleTest, AWalkThatCannotFollowTheParseLeavesTheFix) {
+    const std::string text = "X = 1\n\tdefine t\nifeq (a,b)\nendef\nall:\n    $(CC) x\n";
+    std::vector<lint::Diagnostic> got;
+    ASSERT_NO_THROW(got = check_text(*make_rule("MK001", {}), text));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].line, 6u);
+    EXPECT_TRUE(got[0].fix.has_value());
+}
+
 TEST(RecipeTabRuleTest, OtherRecipePrefixIsWrittenByTheFix) {
     const std::string text = ".RECIPEPREFIX = >\nall:\n    echo hi\n";
     auto got = check_text(*make_rule("MK001", {}), text);
