@@ -462,6 +462,22 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
     }
 }
 
+void walk_file_alone(const syntax::ParsedFile& parsed, EvalScope& scope, const LineVisitor& visit) {
+    static const ProjectOptions kOptions;
+    ProjectBuilder builder(kOptions);
+    builder.scope = std::move(scope);
+    builder.scope.expansion_budget = &builder.expansion_budget;
+    builder.scope.expansion_cache = &builder.expansion_cache;
+    FileWalk walk{0, &parsed, LineTables(parsed), {}, 0, std::nullopt};
+    for (const syntax::LogicalLine& line : parsed.lines) {
+        if (!visit(line, builder.scope, frame_activity(walk.frames))) break;
+        if (line.kind.kind != syntax::LineKind::Include) walk_line(builder, walk, line);
+    }
+    builder.scope.expansion_budget = nullptr;
+    builder.scope.expansion_cache = nullptr;
+    scope = std::move(builder.scope);
+}
+
 void undefine_variable(EvalScope& scope, std::string_view name, TriState activity) {
     if (activity == TriState::False) return;
     note_variable_change(scope, name);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -208,6 +209,15 @@ Result<Project> build_project_from_source(std::string_view entry_path, std::stri
 void process_project_file(ProjectBuilder& builder, std::size_t file);
 
 void undefine_variable(EvalScope& scope, std::string_view name, TriState activity);
+
+// Called before the walk applies each logical line, with the state so far and the line's
+// activity; the walk stops when it answers false.
+using LineVisitor = std::function<bool(const syntax::LogicalLine& line, const EvalScope& scope, TriState activity)>;
+
+// Walks one file on its own as the project walk walks it, except that include lines load
+// nothing and change nothing. Starts from the variables of `scope` and leaves it in the state
+// reached when the walk ended.
+void walk_file_alone(const syntax::ParsedFile& parsed, EvalScope& scope, const LineVisitor& visit);
 
 // The project's index, built on the first call (once, even under concurrent callers).
 const ProjectIndex& project_index(const Project& project);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "rules/loop_variables.h"
 #include "rules/shell_reference_scopes.h"
 #include "syntax/parsed_file.h"
 #include "syntax/reference_scan.h"
@@ -92,8 +93,15 @@ bool all_openers_closed(std::string_view text) {
     return parens == 0 && braces == 0;
 }
 
-void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& physical, ShellReferenceScopes& scopes,
+// What decides whether the one-letter variable of a reference is known where it stands.
+struct KnownNames {
+    ShellReferenceScopes scopes;
+    LoopVariables loops;
+};
+
+void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& physical, KnownNames& known,
                std::vector<lint::Diagnostic>& findings) {
+    ShellReferenceScopes& scopes = known.scopes;
     const std::size_t line = physical.line;
     const std::string_view content = std::string_view(parsed.text).substr(
         physical.start_offset, physical.content_end_offset - physical.start_offset);
@@ -129,7 +137,8 @@ void scan_line(const syntax::ParsedFile& parsed, const syntax::PhysicalLine& phy
             continue;
         }
         const bool in_recipe_text = scanned.recipe_start && dollar >= *scanned.recipe_start;
-        if (scopes.is_known(next, line, in_recipe_text && has_recipe_targets)) {
+        if (scopes.is_known(next, line, in_recipe_text && has_recipe_targets) ||
+            known.loops.is_bound(next, physical.start_offset + dollar)) {
             position = dollar + 2;
             continue;
         }
@@ -170,12 +179,12 @@ std::vector<lint::Diagnostic> ShellStyleReferenceRule::check(const syntax::Parse
     std::vector<lint::Diagnostic> findings;
     const std::string_view text = parsed.text;
     if (!may_hold_shell_style_reference(text)) return findings;
-    ShellReferenceScopes scopes(parsed);
+    KnownNames known{ShellReferenceScopes(parsed), LoopVariables(parsed)};
     for (const syntax::PhysicalLine& physical : parsed.physical_lines) {
         if (is_skipped(physical.physical_class)) continue;
         const std::string_view content =
             text.substr(physical.start_offset, physical.content_end_offset - physical.start_offset);
-        if (may_hold_shell_style_reference(content)) scan_line(parsed, physical, scopes, findings);
+        if (may_hold_shell_style_reference(content)) scan_line(parsed, physical, known, findings);
     }
     return findings;
 }

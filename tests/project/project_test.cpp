@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
@@ -481,6 +482,27 @@ TEST_F(ProjectTest, TheEntryPathMustResolve) {
     ASSERT_TRUE(project);
     EXPECT_EQ(project->files[0].path, dir / "Makefile");
     EXPECT_EQ(project->root, dir.path());
+}
+
+// A file walked alone sees each line with the values in force before it; its includes load
+// nothing, and the walk ends when the visitor says so.
+TEST(WalkFileAloneTest, ValuesBeforeEachLineWithoutIncludes) {
+    const syntax::ParsedFile parsed = syntax::parse_makefile(
+        "X = 1\ninclude other.mk\nifeq ($(X),1)\nX += 2\nendif\nY := $(X)\nX = 3\nZ = 4\n");
+    EvalScope scope;
+    scope.variables.emplace("W", Variable{DefinitionSite::predefined(), VariableValue::simple("w"), std::nullopt,
+                                          Origin::File});
+    std::vector<std::string> seen;  // "line:activity:$(W)$(X)" before each line
+    walk_file_alone(parsed, scope, [&](const syntax::LogicalLine& line, const EvalScope& state, TriState activity) {
+        const auto value = expand(state, "$(W)$(X)").value;
+        seen.push_back(fmt::format("{}:{}:{}", line.start_line(), static_cast<int>(activity), value.value_or("?")));
+        return line.start_line() < 7;
+    });
+    const std::vector<std::string> want = {"1:2:?", "2:2:w1", "3:2:w1", "4:2:w1", "5:2:w1 2", "6:2:w1 2", "7:2:w1 2"};
+    EXPECT_EQ(seen, want);
+    // The scope is left as the walk left it: line 7 was visited, not applied.
+    EXPECT_EQ(expand(scope, "$(Y)").value, "1 2");
+    EXPECT_EQ(expand(scope, "$(X)").value, "1 2");
 }
 
 }  // namespace

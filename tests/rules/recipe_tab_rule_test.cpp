@@ -133,6 +133,67 @@ TEST(RecipeTabRuleTest, LinesMakeReadsWhenParsingGetAnUnsafeFix) {
     }
 }
 
+// Where the walk of the file up to the line knows what the line expands to, and that is neither
+// blank (Make skips the line) nor holds a ':' (Make reads a rule), Make stops at the line with
+// "missing separator": the fix only mends it and is safe.
+TEST(RecipeTabRuleTest, LinesMakeRefusesOnceExpandedGetASafeFix) {
+    constexpr auto kUnsafe = lint::Applicability::Unsafe;
+    constexpr auto kSafe = lint::Applicability::Safe;
+    struct Case {
+        std::string text;
+        std::uint64_t line;
+        lint::Applicability applicability;
+    };
+    const std::vector<Case> cases = {
+        // Automatic variables hold nothing while Make reads the file; CC and RM keep Make's defaults.
+        {"prog: prog.o\n    $(CC) -o $@ $^\n", 2, kSafe},
+        {"clean:\n    $(RM) $@ $(OUTPUT_OPTION)\n", 2, kSafe},
+        {"prog:\n    echo $@\n", 2, kSafe},
+        {"prog:\n    $@ $^ $<\n", 2, kUnsafe},
+        // Known values: an '=' or ';' or a directive's name expanded is no statement to Make.
+        {"X = gcc\nprog:\n    $(X) -c\n", 3, kSafe},
+        {"X := a = b\nprog:\n    $(X)\n", 3, kSafe},
+        {"X = a;b\nprog:\n    $(X)\n", 3, kSafe},
+        {"X = export\nprog:\n    $(X) Y\n", 3, kSafe},
+        {"X = 1\nifeq ($(X),1)\nY = y\nendif\nprog:\n    $(Y) z # a:b\n", 6, kSafe},
+        {"prog:\n    $(subst -,+,a-b)\n", 2, kSafe},
+        // Blank or holding a ':', the line means something to Make.
+        {"X = a:b\nprog:\n    $(X)\n", 3, kUnsafe},
+        {"E =\nprog:\n    $(E) $(E)\n", 3, kUnsafe},
+        {"prog:\n    $(subst -,:,a-b)\n", 2, kUnsafe},
+        {"CC = c:\nprog:\n    $(CC) x\n", 3, kUnsafe},
+        // The value in force where Make reads the line, not a later one.
+        {"prog:\n    $(X) y\nX = 1\n", 2, kUnsafe},
+        {"X = a:b\nprog:\n    $(X) y\nX = z\n", 3, kUnsafe},
+        {"X = z\nprog:\n    $(X) y\nX = a:b\n", 3, kSafe},
+        // Unknown: the environment, commands, eval before the line, a continued line.
+        {"prog:\n    $(UNSET) x\n", 2, kUnsafe},
+        {"prog:\n    echo $(PATH)\n", 2, kUnsafe},
+        {"prog:\n    $(shell echo x) y\n", 2, kUnsafe},
+        {"X = x\n$(eval X = a:b)\nprog:\n    $(X)\n", 4, kUnsafe},
+        {"X = y\nprog:\n    $(X) \\\n    z\n", 3, kUnsafe},
+    };
+    auto rule = make_rule("MK001", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<lint::Diagnostic> got = check_text(*rule, c.text);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_TRUE(got[0].fix.has_value());
+        EXPECT_EQ(got[0].line, c.line);
+        EXPECT_EQ(got[0].fix->applicability, c.applicability);
+    }
+}
+
+// A file whose parse the evaluation walk cannot follow still gets its finding and its fix.
+TEST(RecipeTabRuleTest, AWalkThatCannotFollowTheParseLeavesTheFix) {
+    const std::string text = "X = 1\n\tdefine t\nifeq (a,b)\nendef\nall:\n    $(CC) x\n";
+    std::vector<lint::Diagnostic> got;
+    ASSERT_NO_THROW(got = check_text(*make_rule("MK001", {}), text));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].line, 6u);
+    EXPECT_TRUE(got[0].fix.has_value());
+}
+
 TEST(RecipeTabRuleTest, OtherRecipePrefixIsWrittenByTheFix) {
     const std::string text = ".RECIPEPREFIX = >\nall:\n    echo hi\n";
     auto got = check_text(*make_rule("MK001", {}), text);

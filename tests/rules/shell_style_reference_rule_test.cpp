@@ -149,6 +149,33 @@ TEST(ShellStyleReferenceRuleTest, TargetSpecificDefinitions) {
     });
 }
 
+// Inside the text of "$(foreach p,list,text)", "$p" reads the word of the current round.
+TEST(ShellStyleReferenceRuleTest, LoopVariables) {
+    expect_cases({
+        {"$(foreach p,a b,$(eval _x_$p_uc := $(call uc,$p)))\n", {}, ""},
+        {"all:\n\techo $(foreach p,a,$p_x) ${foreach p,a,$p_y}\n", {}, ""},
+        // A loop spans the physical lines of its logical line, and a define body as a whole.
+        {"$(foreach p,$(L),$(eval \\\n\t_c_$p_arch = $(filter $(_c_$p_pk),x)))\n", {}, ""},
+        {"define T\n$(foreach p,a,\n$p_x)\nendef\n", {}, ""},
+        // The name is read without its blanks; a computed one may be any name.
+        {"X = $(foreach  p ,a,$p_x) $(foreach $(V),a,$q_x)\n", {}, ""},
+        // The text runs to the call's own closer: later commas and plain brackets are text.
+        {"X = $(foreach p,a,x,$p_y) $(foreach p,a,(,)$p_y)\n", {}, ""},
+        // Nested loops bind both names, each in its own text only.
+        {"X = $(foreach p,a,$(foreach q,b,$p_x$q_y))\n", {}, ""},
+        {"X = $(foreach p,a,$(foreach q,b,x)$q_y)\n", {{1, 35, "q_y"}}, "X = $(foreach p,a,$(foreach q,b,x)$(q_y))\n"},
+        // The list, text after the call, another name, another logical line: not bound.
+        {"X = $(foreach p,$pl,x) $p_y $(foreach q,a,$p_z)\n",
+         {{1, 17, "pl"}, {1, 24, "p_y"}, {1, 43, "p_z"}},
+         "X = $(foreach p,$(pl),x) $(p_y) $(foreach q,a,$(p_z))\n"},
+        {"X = $(foreach p,a,\nY = $p_x\n", {{2, 5, "p_x"}}, "X = $(foreach p,a,\nY = $(p_x)\n"},
+        // An escaped loop runs only when eval reads its text, after "$p_x" was expanded.
+        {"$(eval $$(foreach p,a,$p_x $$p_y))\n", {{1, 23, "p_x"}}, "$(eval $$(foreach p,a,$(p_x) $$p_y))\n"},
+        // "foreach" followed by no blank is a variable name.
+        {"X = $(foreach,p,a,$p_x)\n", {{1, 19, "p_x"}}, "X = $(foreach,p,a,$(p_x))\n"},
+    });
+}
+
 // Every recipe of a long chain reads the variable, whose only definition no recipe inherits: each
 // one is reported, and the inheritance is worked out once for the whole file.
 TEST(ShellStyleReferenceRuleTest, LongChainOfRecipes) {

@@ -229,6 +229,17 @@ const std::vector<Case>& cases() {
         {"indented comment among recipe lines", "a:\n\techo 1\n  # note\n\techo 2\n", std::nullopt, std::nullopt},
         {"recipe continuation indented with spaces", "a:\n\techo 1 \\\n    2\n", "a:\n\techo 1 \\\n    2\n",
          std::nullopt},
+        // Space-indented lines whose expansion Make takes as nothing or as a rule.
+        {"blank expansion after rule", "E =\nprog:\n    $(E) $(E)\n", "E =\nprog:\n    $(E) $(E)\n", std::nullopt},
+        {"automatic variables after rule", "prog:\n    $@ $^ $<\n", "prog:\n    $@ $^ $<\n", std::nullopt},
+        {"colon from a variable after rule", "X = a:b\nprog:\n    $(X)\n", "X = a:b\nprog:\n    $(X)\n",
+         std::nullopt},
+        {"colon from a function after rule", "prog:\n    $(subst -,:,a-b)\n", "prog:\n    $(subst -,:,a-b)\n",
+         std::nullopt},
+        {"colon from a value set later", "X = a:b\nprog:\n    $(X) y\nX = z\n", "X = a:b\nprog:\n    $(X) y\nX = z\n",
+         std::nullopt},
+        {"colon from an eval before the line", "X = x\n$(eval X = a:b)\nprog:\n    $(X)\n",
+         "X = x\n$(eval X = a:b)\nprog:\n    $(X)\n", std::nullopt},
         // Long .PHONY lines: only plain names may be rewrapped.
         {"long phony of plain names", long_phony("plain"), std::nullopt, std::nullopt},
         {"long phony with escaped hash", long_phony("a\\#x"), long_phony("a\\#x"), long_phony("a\\#x")},
@@ -331,6 +342,39 @@ TEST(MakeDatabase, TableOfOddMakefilesKeepsItsMeaning) {
             if (expected->has_value()) {
                 EXPECT_EQ(outcome.text, **expected) << rewrite->name;
             }
+        }
+    }
+}
+
+// Space-indented lines that Make refuses ("missing separator") once it expands them: both
+// rewrites turn them into the recipe lines they were meant to be, which Make then reads.
+TEST(MakeDatabase, LinesMakeRefusesBecomeRecipeLines) {
+    if (!oxle::testing::program_on_path("make")) {
+        GTEST_SKIP() << skip_message();
+    }
+    struct Refused {
+        const char* name;
+        std::string text;
+        std::string repaired;
+    };
+    const std::vector<Refused> refused = {
+        {"compiler command", "prog: prog.o\n    $(CC) -o $@ $^\nprog.o:\n", "prog: prog.o\n\t$(CC) -o $@ $^\nprog.o:\n"},
+        {"assignment text from a variable", "X := a = b\nprog:\n    $(X)\n", "X := a = b\nprog:\n\t$(X)\n"},
+        {"directive name from a variable", "X = export\nprog:\n    $(X) Y\n", "X = export\nprog:\n\t$(X) Y\n"},
+        {"value in force before a later one", "X = z\nprog:\n    $(X) y\nX = a:b\n",
+         "X = z\nprog:\n\t$(X) y\nX = a:b\n"},
+        {"value from a conditional, colon in the comment",
+         "X = 1\nifeq ($(X),1)\nY = y\nendif\nprog:\n    $(Y) z # a:b\n",
+         "X = 1\nifeq ($(X),1)\nY = y\nendif\nprog:\n\t$(Y) z # a:b\n"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        MeaningProbe probe(c.text);
+        EXPECT_NE(probe.before().errors.find("*** missing separator."), std::string::npos) << probe.before().errors;
+        for (const Rewrite* rewrite : {&kFormat, &kSafeFixes}) {
+            RewriteOutcome outcome = probe.rewrite(*rewrite);
+            EXPECT_EQ(outcome.text, c.repaired) << rewrite->name << "\n" << outcome.oxle.out << outcome.oxle.err;
+            EXPECT_TRUE(make_can_parse(outcome.reading)) << rewrite->name << "\n" << outcome.reading.errors;
         }
     }
 }

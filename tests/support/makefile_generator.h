@@ -110,7 +110,8 @@ private:
         return indent + any_of({"$(info x)", "${info y}", "$X", "$(EMPTY)", "$(eval E := 1)",
                                 "$(foreach v,p q,$(eval $v_set := 1))", "$(if $(MODE),$(warning mode $(MODE)))",
                                 "X_AFTER = 1", "export EXPORTED=1", "-include missing-inner.mk", "vpath %.c src",
-                                "d: e", "override O = 2", "unexport U=4"});
+                                "d: e", "override O = 2", "unexport U=4", "$(CC) -o $@ $^", "$(CC)", "$(E) $(E)",
+                                "$(subst -,:,a-b)"});
     }
 
     std::string recipe_line() {
@@ -193,7 +194,7 @@ private:
         std::string name = any_of({"CC", "CFLAGS", "my.var", "x-y", "$(PFX)_name", "na\u00efve", "SRC_FILES", "E"});
         std::string op = any_of({"=", ":=", "::=", "?=", "+=", "!="});
         std::string value = any_of({"gcc", "-O2 -g", "$(CC) -c", "a\\#b", "x # comment", "trail  ", "",
-                                    "$(shell echo hi)", "$(wildcard *.c)", "a\u00a0b"});
+                                    "$(shell echo hi)", "$(wildcard *.c)", "a\u00a0b", "c:d"});
         std::string text = name + any_of({"", " ", "  ", "\t"}) + op + any_of({"", " ", "  "}) + value;
         if (chance(8)) {
             line(text + " \\");
