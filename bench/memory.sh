@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Peak resident memory of `oxle check --no-config FILE` on two large inputs: 16 MiB of real
-# Makefiles (the corpus files concatenated in path order, cut at a line end) and 5 MiB of blank
-# lines; each figure is also given per input byte and per line.
+# Peak resident memory of `oxle check --no-config FILE` on large inputs: 16 MiB of real
+# Makefiles (the corpus files concatenated in path order, cut at a line end), 5 MiB of blank
+# lines, and chains of 30,000 and 300,000 simple assignments each one word longer than the one
+# before ('V1 := x', 'V2 := $(V1) x', ...), whose values the evaluation keeps only up to its
+# bound; each figure is also given per input byte and per line, and for the chains the growth
+# of the peak against the growth of the input (each doubling of the input may cost at most 2.2x).
 # Usage: bench/memory.sh [corpus-dir]   (OXLE=path/to/oxle to override)
 # The corpus is $OXLE_CORPUS, else build/corpus; bench/build-corpus.sh builds it when it is missing.
 set -euo pipefail
@@ -30,7 +33,7 @@ peak_bytes() {
 }
 
 report() {  # LABEL FILE
-    local bytes lines peak
+    local bytes lines
     bytes=$(stat -c %s "$2")
     lines=$(wc -l <"$2")
     peak=$(peak_bytes "$2")
@@ -39,9 +42,22 @@ report() {  # LABEL FILE
         "$(echo "$peak / $lines" | bc -l)"
 }
 
+# 'V1 := x', then 'Vi := $(Vi-1) x' up to line N.
+growing_chain() {
+    awk -v n="$1" 'BEGIN { print "V1 := x"; for (i = 2; i <= n; i++) printf "V%d := $(V%d) x\n", i, i - 1 }'
+}
+
 concatenated_corpus $((16 * 1024 * 1024)) >"$scratch/Makefile"
 head -c $((5 * 1024 * 1024)) /dev/zero | tr '\0' '\n' >"$scratch/blank.mk"
+growing_chain 30000 >"$scratch/chain-30000.mk"
+growing_chain 300000 >"$scratch/chain-300000.mk"
 
 echo "peak resident memory of oxle check --no-config FILE (/usr/bin/time)"
 report "16 MiB of corpus Makefiles" "$scratch/Makefile"
 report "5 MiB of blank lines" "$scratch/blank.mk"
+report "30,000 chained := lines" "$scratch/chain-30000.mk"
+small_peak=$peak
+report "300,000 chained := lines" "$scratch/chain-300000.mk"
+# Ten times the input is log2(10) doublings: at most 2.2^3.32, about 13.7 times the peak.
+printf 'chains: peak grew %.2fx for 10x the lines (at most %.1fx)\n' "$(echo "$peak / $small_peak" | bc -l)" \
+    "$(echo "e(l(2.2) * l(10) / l(2))" | bc -l)"

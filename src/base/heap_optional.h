@@ -22,6 +22,8 @@ public:
                  !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_constructible_v<T, U &&>)
     explicit(!std::is_convertible_v<U&&, T>) HeapOptional(U&& value)
         : value_(std::make_unique<T>(std::forward<U>(value))) {}
+    // Takes over what a std::optional holds, implicitly as for a T.
+    HeapOptional(std::optional<T>&& value) : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
     HeapOptional(const HeapOptional& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
     HeapOptional(HeapOptional&&) noexcept = default;
 

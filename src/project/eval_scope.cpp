@@ -38,6 +38,14 @@ Activity first_activity(const Expansion& expansion) {
     return *expansion.activities.begin();
 }
 
+// An expanded value is built by appending and may hold up to twice its size. What a new value
+// holds beyond its size is given back, so that the budget counts what is kept; values that
+// "+=" extends in place keep their room to grow.
+void drop_spare_capacity(Variable& variable) {
+    if (auto* simple = std::get_if<VariableValue::Simple>(&variable.value.state)) simple->text.shrink_to_fit();
+    if (variable.lenient_value) variable.lenient_value->text.shrink_to_fit();
+}
+
 TriState from_bool(bool value) { return value ? TriState::True : TriState::False; }
 
 // The expansion of `text`, reused from the walk's cache when it holds a current one; `fresh`
@@ -117,10 +125,8 @@ public:
 
 private:
     Variable& store(VariableValue value, std::optional<LenientValue> lenient = std::nullopt) {
-        note_variable_change(scope_, assignment_.name);
-        const auto stored = scope_.variables.insert_or_assign(
-            assignment_.name, Variable{site(), std::move(value), std::move(lenient), Origin::File});
-        return stored.first->second;
+        return set_variable(scope_, assignment_.name,
+                            Variable{site(), std::move(value), std::move(lenient), Origin::File});
     }
 
     DefinitionSite site() const { return DefinitionSite::in_file(file_, assignment_.line); }
@@ -135,6 +141,7 @@ private:
     // "+=" extends the stored texts in place, so a long run of appends stays linear.
     Variable& append_to(Variable& variable) {
         note_variable_change(scope_, assignment_.name);
+        const std::size_t bytes_before = kept_bytes(variable);
         const std::string& value = assignment_.value;
         if (auto* recursive = std::get_if<VariableValue::Recursive>(&variable.value.state)) {
             append_joined(recursive->text, value);
@@ -153,6 +160,7 @@ private:
         }
         variable.site = site();
         variable.origin = Origin::File;
+        settle_value_bytes(scope_, variable, bytes_before);
         return variable;
     }
 
@@ -208,6 +216,63 @@ Expansion expand(const EvalScope& scope, std::string_view text) { return expand(
 
 std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, std::string_view text) {
     return expand_with_undefined_reads(scope.expansion_scope(), text);
+}
+
+bool ValueBudget::take(std::size_t bytes) {
+    if (bytes > limit - kept) return false;
+    kept += bytes;
+    return true;
+}
+
+std::size_t kept_bytes(const Variable& variable) {
+    const std::string* text = variable.value.text();
+    std::size_t bytes = text ? text->size() : 0;
+    if (const auto& lenient = variable.lenient_value) {
+        bytes += lenient->text.size();
+        for (const UndefinedRead& read : lenient->reads) bytes += sizeof(UndefinedRead) + read.name.size();
+    }
+    return bytes;
+}
+
+std::size_t kept_bytes(std::span<const std::string> words) {
+    std::size_t bytes = 0;
+    for (const std::string& word : words) bytes += sizeof(std::string) + word.size();
+    return bytes;
+}
+
+std::size_t kept_bytes(const RuleWords& words) {
+    const std::size_t pattern = words.static_pattern ? words.static_pattern->size() : 0;
+    return kept_bytes(words.targets) + kept_bytes(words.prerequisites) + kept_bytes(words.order_only) + pattern;
+}
+
+Variable& set_variable(EvalScope& scope, std::string_view name, Variable variable) {
+    note_variable_change(scope, name);
+    drop_spare_capacity(variable);
+    auto found = scope.variables.find(name);
+    std::size_t bytes_before = 0;
+    if (found == scope.variables.end()) {
+        found = scope.variables.emplace(std::string(name), std::move(variable)).first;
+    } else {
+        bytes_before = kept_bytes(found->second);
+        found->second = std::move(variable);
+    }
+    settle_value_bytes(scope, found->second, bytes_before);
+    return found->second;
+}
+
+void erase_variable(EvalScope& scope, std::string_view name) {
+    note_variable_change(scope, name);
+    if (auto found = scope.variables.find(name); found != scope.variables.end()) {
+        scope.value_budget.give_back(kept_bytes(found->second));
+        scope.variables.erase(found);
+    }
+}
+
+void settle_value_bytes(EvalScope& scope, Variable& variable, std::size_t bytes_before) {
+    scope.value_budget.give_back(bytes_before);
+    if (scope.value_budget.take(kept_bytes(variable))) return;
+    if (!variable.value.is_unknown()) variable.value = VariableValue::unknown({ActivityKind::DepthLimit, {}});
+    variable.lenient_value.reset();
 }
 
 void note_variable_change(EvalScope& scope, std::string_view name) {

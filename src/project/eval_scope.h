@@ -74,6 +74,24 @@ struct RuleWords {
     bool operator==(const RuleWords&) const = default;
 };
 
+// Bytes of values one walk keeps at most.
+inline constexpr std::size_t kMaxKeptValueBytes = std::size_t{64} << 20;
+
+// The bytes of values a walk keeps: the texts of its variables (with their lenient values and
+// reads) and the words it expanded on rule, .PHONY and vpath lines. Values that grow with every
+// line, as in 'V2 := $(V1) x' and so on, really are that long, but a linter need not keep them.
+// What would take the total past `limit` is not kept: a variable's value becomes unknown with
+// DepthLimit (a lenient value is dropped), and rule words, .PHONY names and vpath texts stay
+// unexpanded, as if they had no static value.
+struct ValueBudget {
+    std::size_t limit = kMaxKeptValueBytes;
+    std::size_t kept = 0;
+
+    // Takes `bytes` when they fit; false, taking nothing, otherwise.
+    bool take(std::size_t bytes);
+    void give_back(std::size_t bytes) { kept -= bytes; }
+};
+
 struct EvalScope {
     std::vector<DefinitionRecord> definitions;
     std::vector<AssignmentRead> assignment_reads;
@@ -92,6 +110,7 @@ struct EvalScope {
     // The walk's reusable expansions while the walk runs; none in a finished project, whose
     // readers may share it across threads.
     ExpansionCache* expansion_cache = nullptr;
+    ValueBudget value_budget;
 
     // What the expander reads: the variables, the current length of the log and the budget.
     ExpansionScope expansion_scope() const { return {variables, definitions.size(), expansion_budget}; }
@@ -99,6 +118,19 @@ struct EvalScope {
 
 Expansion expand(const EvalScope& scope, std::string_view text);
 std::optional<LenientValue> expand_with_undefined_reads(const EvalScope& scope, std::string_view text);
+
+// The bytes of a variable that count against the value budget.
+std::size_t kept_bytes(const Variable& variable);
+// The same for a list of words, each with the cost of its string, and for a rule line's words.
+std::size_t kept_bytes(std::span<const std::string> words);
+std::size_t kept_bytes(const RuleWords& words);
+
+// Sets (or erases) the variable `name` within the value budget and notes the change; returns
+// the variable as kept.
+Variable& set_variable(EvalScope& scope, std::string_view name, Variable variable);
+void erase_variable(EvalScope& scope, std::string_view name);
+// Accounts for a change made to `variable` in place, which held `bytes_before` kept bytes.
+void settle_value_bytes(EvalScope& scope, Variable& variable, std::size_t bytes_before);
 
 // Call before every change to the variable `name` during a walk, so that no expansion that
 // looked it up is reused.

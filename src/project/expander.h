@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "base/string_hash.h"
 
 namespace oxle::project {
@@ -116,7 +117,7 @@ struct LenientValue {
 struct Variable {
     DefinitionSite site;
     VariableValue value;
-    std::optional<LenientValue> lenient_value;  // only beside an Unknown value
+    HeapOptional<LenientValue> lenient_value;  // only beside an Unknown value, which few variables are
     Origin origin = Origin::File;
 
     bool operator==(const Variable&) const = default;

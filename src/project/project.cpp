@@ -202,8 +202,9 @@ void walk_rule(EvalScope& scope, std::size_t file, const syntax::RuleDecl& rule,
                 Expansion pattern = expand(scope, *rule.static_pattern);
                 static_pattern = pattern.value ? *pattern.value : *rule.static_pattern;
             }
-            scope.rule_words[FileLine{file, rule.line}].push_back(RuleWords{
-                std::move(*targets), std::move(*prerequisites), std::move(*order_only), std::move(static_pattern)});
+            RuleWords words{std::move(*targets), std::move(*prerequisites), std::move(*order_only),
+                            std::move(static_pattern)};
+            if (scope.value_budget.take(kept_bytes(words))) scope.rule_words[FileLine{file, rule.line}].push_back(std::move(words));
         }
     }
     decide_default_goal(scope, rule, activity);
@@ -221,12 +222,12 @@ void walk_phony_line(EvalScope& scope, std::size_t file, const syntax::LogicalLi
     Expansion expansion = expand(scope, value);
     if (!expansion.value) return;
     std::vector<std::string> names;
-    for (std::string_view word : split_words(*expansion.value)) {
-        scope.phony_targets.emplace(word);
-        names.emplace_back(word);
-    }
-    scope.rule_words[FileLine{file, line.start_line()}].push_back(
-        RuleWords{{".PHONY"}, std::move(names), {}, std::nullopt});
+    for (std::string_view word : split_words(*expansion.value)) names.emplace_back(word);
+    RuleWords words{{".PHONY"}, std::move(names), {}, std::nullopt};
+    // The set of phony names holds no name that some kept line's words do not hold too.
+    if (!scope.value_budget.take(kept_bytes(words))) return;
+    scope.phony_targets.insert(words.prerequisites.begin(), words.prerequisites.end());
+    scope.rule_words[FileLine{file, line.start_line()}].push_back(std::move(words));
 }
 
 void walk_define(EvalScope& scope, std::size_t file, const syntax::DefineDecl& define, TriState activity) {
@@ -245,6 +246,7 @@ void walk_directive(EvalScope& scope, const syntax::LogicalLine& line, TriState 
     if (starts_word(code, "vpath") && activity != TriState::False) {
         std::optional<std::string> value;
         if (activity == TriState::True) value = expand(scope, trim(code.substr(5))).value;
+        if (value && !scope.value_budget.take(value->size())) value.reset();
         scope.vpath_texts.push_back(std::move(value));
     }
     std::string_view whole = trim_start(text);
@@ -398,14 +400,22 @@ void walk_line(ProjectBuilder& builder, FileWalk& walk, const syntax::LogicalLin
     }
 }
 
+// Room in the definition log for a file's assignments when they would more than double it:
+// a large file then sizes the log once instead of doubling it past its end, which holds the
+// old and the new copy at once. Smaller files leave the growth to the vector.
+void reserve_definitions(EvalScope& scope, const syntax::ParsedFile& parsed) {
+    const std::size_t needed = scope.definitions.size() + parsed.assignments.size() + parsed.defines.size();
+    if (needed > 2 * scope.definitions.capacity()) scope.definitions.reserve(needed);
+}
+
 bool on_include_stack(const ProjectBuilder& builder, std::size_t file) {
     return std::find(builder.include_stack.begin(), builder.include_stack.end(), file) != builder.include_stack.end();
 }
 
 void seed_predefined_variables(EvalScope& scope, const ProjectOptions& options) {
     for (const auto& [name, value] : options.predefined_variables) {
-        scope.variables.insert_or_assign(
-            name, Variable{DefinitionSite::predefined(), VariableValue::simple(value), std::nullopt, Origin::CommandLine});
+        set_variable(scope, name,
+                     Variable{DefinitionSite::predefined(), VariableValue::simple(value), std::nullopt, Origin::CommandLine});
     }
 }
 
@@ -441,6 +451,7 @@ void process_project_file(ProjectBuilder& builder, std::size_t file) {
         ++builder.file_visits;
         builder.walked_lines += parsed.lines.size();
         if (!parsed.lines.empty()) builder.scope.line_activity.reserve(index, parsed.lines.back().start_line());
+        reserve_definitions(builder.scope, parsed);
         walks.push_back(FileWalk{index, &parsed, LineTables(parsed), {}, 0, std::nullopt});
     };
     begin_walk(file);
@@ -480,15 +491,13 @@ void walk_file_alone(const syntax::ParsedFile& parsed, EvalScope& scope, const L
 
 void undefine_variable(EvalScope& scope, std::string_view name, TriState activity) {
     if (activity == TriState::False) return;
-    note_variable_change(scope, name);
     if (activity == TriState::True) {
-        if (auto found = scope.variables.find(name); found != scope.variables.end()) scope.variables.erase(found);
+        erase_variable(scope, name);
         return;
     }
     Activity unknown{ActivityKind::ConditionalAssignment, std::string(name)};
-    scope.variables.insert_or_assign(
-        std::string(name),
-        Variable{DefinitionSite::predefined(), VariableValue::unknown(std::move(unknown)), std::nullopt, Origin::File});
+    set_variable(scope, name,
+                 Variable{DefinitionSite::predefined(), VariableValue::unknown(std::move(unknown)), std::nullopt, Origin::File});
 }
 
 ProjectOptions resolve_project_options(const std::optional<std::string>& config_file,
@@ -515,6 +524,7 @@ Result<Project> build_project(std::string_view entry_path, SharedParse parsed, c
     if (!canonical) return std::unexpected(std::move(canonical.error()));
     ProjectBuilder builder(options);
     builder.root = project_root(options, *canonical);
+    builder.scope.value_budget.limit = options.max_value_bytes;
     seed_predefined_variables(builder.scope, options);
     builder.path_index.emplace(*canonical, 0);
     builder.files.emplace_back(std::move(*canonical), std::move(parsed), 0);

@@ -39,8 +39,8 @@ inline constexpr std::size_t kMaxIncludeRecords = std::size_t{1} << 20;
 // bounds one expansion). Values that grow with every line, as in 'V2 := $(V1) x' and so on,
 // would otherwise cost time and memory quadratic in the file. Past it every expansion ends
 // with DepthLimit, which leaves the values, conditions, rule words and include words that the
-// rest of the walk would have expanded unknown. Real projects use ten thousand units at most;
-// a unit copies up to 4 KiB, so the values kept stay around a gigabyte at worst.
+// rest of the walk would have expanded unknown. Real projects use ten thousand units at most.
+// The bytes of the values kept have a bound of their own (ValueBudget).
 inline constexpr std::size_t kMaxExpansionWork = 250'000;
 // Distinct include cycles kept: files that each include all their includers would otherwise
 // give a number of cycles quadratic in the number of files, each as long as the chain.
@@ -57,6 +57,7 @@ struct ProjectOptions {
     std::size_t max_walked_lines = kMaxWalkedLines;
     std::size_t max_include_records = kMaxIncludeRecords;
     std::size_t max_expansion_work = kMaxExpansionWork;
+    std::size_t max_value_bytes = kMaxKeptValueBytes;
     // Parses shared with the other builds of a run; without one every included file is parsed
     // anew. Documents in `overlays` never go through it.
     ParseCache* parse_cache = nullptr;

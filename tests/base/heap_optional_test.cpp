@@ -29,6 +29,16 @@ TEST(HeapOptional, EmptyAndPresent) {
     EXPECT_EQ(some, (Words{"x", "x", "x"}));
 }
 
+TEST(HeapOptional, TakesOverAStdOptional) {
+    HeapOptional<Words> none = std::optional<Words>();
+    EXPECT_FALSE(none);
+    std::optional<Words> words = Words{"a"};
+    HeapOptional<Words> some = std::move(words);
+    EXPECT_EQ(some, Words{"a"});
+    some = std::optional<Words>();
+    EXPECT_FALSE(some);
+}
+
 TEST(HeapOptional, CopiesAreIndependentValues) {
     HeapOptional<Words> original = Words{"a"};
     HeapOptional<Words> copy = original;

@@ -261,6 +261,50 @@ TEST_F(ScopeTest, RuleWords) {
     EXPECT_EQ(expand_rule_words(scope, empty), std::nullopt);
 }
 
+// Values that would take the bytes the scope keeps past its bound become unknown; what a
+// variable no longer holds is given back.
+TEST_F(ScopeTest, ValuesPastTheValueBudgetAreUnknown) {
+    scope.value_budget.limit = 20;
+    const VariableValue spent = VariableValue::unknown(activity(K::DepthLimit));
+    assign("A", AssignOp::Simple, "0123456789");  // 10 bytes kept
+    assign("B", AssignOp::Simple, "$(A)$(A)");
+    EXPECT_EQ(variable("B").value, spent);
+    EXPECT_TRUE(scope.definitions[1].defines);
+    EXPECT_EQ(scope.value_budget.kept, 10u);
+
+    assign("R", AssignOp::Recursive, "$(A)");  // the text as written is what is kept
+    assign("R", AssignOp::Append, "0123456789");
+    EXPECT_EQ(variable("R").value, spent);
+    assign("S", AssignOp::Simple, "abc");
+    assign("S", AssignOp::Append, "$(A)");
+    EXPECT_EQ(variable("S").value, spent);
+    EXPECT_EQ(scope.value_budget.kept, 10u);
+
+    // A replaced value and an undefined variable give their bytes back.
+    assign("A", AssignOp::Simple, "0");
+    assign("C", AssignOp::Simple, "$(A)123456789012345678");
+    EXPECT_EQ(variable("C").value, VariableValue::simple("0123456789012345678"));
+    EXPECT_EQ(scope.value_budget.kept, 20u);
+    erase_variable(scope, "C");
+    EXPECT_EQ(scope.value_budget.kept, 1u);
+}
+
+// A lenient value past the budget is dropped, reads and all, as if it had none: the value
+// stays unknown for its own reason and no read is recorded.
+TEST_F(ScopeTest, LenientValuesPastTheValueBudgetAreDropped) {
+    scope.value_budget.limit = sizeof(UndefinedRead) + 20;
+    assign("A", AssignOp::Simple, "$(U) 0123456789");
+    EXPECT_EQ(variable("A").lenient_value, (LenientValue{" 0123456789", {{"U", 1}}}));
+    assign("B", AssignOp::Simple, "$(V) 0123456789");
+    EXPECT_EQ(variable("B").value, VariableValue::unknown(activity(K::UndefinedVariable, "V")));
+    EXPECT_FALSE(variable("B").lenient_value);
+    assign("A", AssignOp::Append, "$(A)");
+    EXPECT_EQ(variable("A").value, VariableValue::unknown(activity(K::UndefinedVariable, "U")));
+    EXPECT_FALSE(variable("A").lenient_value);
+    EXPECT_EQ(scope.assignment_reads, (std::vector<AssignmentRead>{{"U", 1, 0, 1}}));
+    EXPECT_EQ(scope.value_budget.kept, 0u);
+}
+
 TEST_F(ScopeTest, AppendLenientValue) {
     const LenientValue start{"a", {{"U", 1}}};
     EXPECT_EQ(append_lenient_value(scope, start, "$(U) $(V)"), (LenientValue{"a  ", {{"U", 0}, {"V", 0}}}));

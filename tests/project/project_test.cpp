@@ -53,6 +53,9 @@ protected:
         return *found->second.value.text();
     }
 
+    // Defined beside the growing chains it reads.
+    static std::size_t known_part_of_chain(const Project& project, std::size_t lines);
+
     static std::vector<IncludeStatus> statuses(const Project& project) {
         std::vector<IncludeStatus> result;
         for (const IncludeRecord& record : project.includes) result.push_back(record.status);
@@ -366,6 +369,20 @@ std::string words_x(std::size_t count) {
     return text;
 }
 
+// How many values of a growing chain the walk knew, checking that those are right and that
+// every later one is unknown with DepthLimit, without a lenient value.
+std::size_t ProjectTest::known_part_of_chain(const Project& project, std::size_t lines) {
+    std::size_t known = 0;
+    while (known < lines && value_of(project, fmt::format("V{}", known + 1))) ++known;
+    if (known > 0) EXPECT_EQ(value_of(project, fmt::format("V{}", known)), words_x(known));
+    for (std::size_t i = known + 1; i <= lines; ++i) {
+        const Variable& variable = project.scope.variables.at(fmt::format("V{}", i));
+        EXPECT_EQ(variable.value, VariableValue::unknown({ActivityKind::DepthLimit, ""})) << i;
+        EXPECT_FALSE(variable.lenient_value) << i;
+    }
+    return known;
+}
+
 // The expansions of every file of a build share one budget: once an included file has spent
 // it, what the includer expands afterwards is unknown, with DepthLimit as the reason.
 TEST_F(ProjectTest, ExpansionWorkIsBoundedPerProject) {
@@ -401,22 +418,46 @@ TEST_F(ProjectTest, AGrowingChainStopsAtTheExpansionBudget) {
     constexpr std::size_t kLines = 2000;
     options.max_expansion_work = 1000;
     Project project = build(growing_chain(kLines) + "-include $(V1).mk\n-include next.mk\n");
-    std::size_t known = 0;
-    while (value_of(project, fmt::format("V{}", known + 1))) ++known;
+    const std::size_t known = known_part_of_chain(project, kLines);
     EXPECT_GT(known, 1u);
     EXPECT_LT(known, kLines / 2);
-    EXPECT_EQ(value_of(project, fmt::format("V{}", known)), words_x(known));
-    for (std::size_t i = known + 1; i <= kLines; ++i) {
-        const Variable& variable = project.scope.variables.at(fmt::format("V{}", i));
-        ASSERT_EQ(variable.value, VariableValue::unknown({ActivityKind::DepthLimit, ""})) << i;
-        ASSERT_FALSE(variable.lenient_value) << i;
-    }
     EXPECT_EQ(project.scope.line_activity.size(), kLines + 2);
     ASSERT_EQ(project.includes.size(), 2u);
     EXPECT_EQ(project.includes[0].activities, (ActivitySet{{ActivityKind::DepthLimit, ""}}));
     EXPECT_TRUE(project.includes[1].after_uncertain_include);
     EXPECT_EQ(project.scope.expansion_budget, nullptr);
     EXPECT_EQ(expand(project.scope, project.includes[0].text).value, "x.mk");
+}
+
+// A chain of values longer at every line keeps its values up to the bound on kept bytes; past
+// it the values are unknown, and the walk goes on to the end.
+TEST_F(ProjectTest, AGrowingChainStopsAtTheValueBudget) {
+    constexpr std::size_t kLines = 200;
+    options.max_value_bytes = 1000;
+    Project project = build(growing_chain(kLines) + "W := $(V1)\n");
+    const std::size_t known = known_part_of_chain(project, kLines);
+    EXPECT_GT(known, 10u);
+    EXPECT_LT(known, kLines / 2);
+    EXPECT_EQ(value_of(project, "W"), "x");
+    EXPECT_LE(project.scope.value_budget.kept, 1000u);
+    EXPECT_EQ(project.scope.line_activity.size(), kLines + 1);
+}
+
+// Expanded words of rule, .PHONY and vpath lines count against the same bound, and those that do
+// not fit are left unexpanded; an undefined variable gives its bytes back.
+TEST_F(ProjectTest, WordsPastTheValueBudgetStayUnexpanded) {
+    const std::size_t word = sizeof(std::string);
+    options.max_value_bytes = 2 * word + 11;
+    options.predefined_variables = {{"P", "0123456789"}};  // 10 bytes of the budget
+    Project project = build("x: y\nundefine P\nx: y\n.PHONY: x\nvpath %.c src/dir\nz: y\n");
+    const auto& words = project.scope.rule_words;
+    EXPECT_FALSE(words.contains(FileLine{0, 1}));
+    EXPECT_EQ(words.at(FileLine{0, 3}), (std::vector<RuleWords>{{{"x"}, {"y"}, {}, std::nullopt}}));
+    EXPECT_FALSE(words.contains(FileLine{0, 4}));
+    EXPECT_TRUE(project.scope.phony_targets.empty());
+    EXPECT_EQ(project.scope.vpath_texts, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_FALSE(words.contains(FileLine{0, 6}));
+    EXPECT_EQ(project.scope.value_budget.kept, 2 * word + 2);
 }
 
 // Each file includes all files before it: the number of distinct cycles grows with the square
