@@ -9,7 +9,6 @@
 #include <iterator>
 #include <string>
 
-#include "benchmark_main.h"
 #include "project/project.h"
 #include "rules/prerequisites/static_prerequisites.h"
 #include "scratch_tree.h"
@@ -92,4 +91,4 @@ BENCHMARK(BM_FullProducerWalks)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-OXLE_BENCHMARK_MAIN();
+BENCHMARK_MAIN();
