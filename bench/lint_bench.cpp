@@ -21,7 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/huge_page_heap.h"
 #include "base/paths.h"
 #include "config/loader.h"
 #include "config/rule_factory.h"
@@ -279,7 +278,6 @@ void register_adversarial_benchmarks() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    oxle::restart_with_huge_page_heap(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_adversarial_benchmarks();

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "benchmark_main.h"
 #include "lsp/requests.h"
 
 namespace {
@@ -55,4 +54,4 @@ BENCHMARK(BM_DocumentSymbols)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillis
 
 }  // namespace
 
-OXLE_BENCHMARK_MAIN();
+BENCHMARK_MAIN();

@@ -15,7 +15,6 @@
 #include <system_error>
 #include <vector>
 
-#include "base/huge_page_heap.h"
 #include "base/utf8.h"
 #include "corpus_files.h"
 #include "makefile_gen.h"
@@ -93,7 +92,6 @@ void register_corpus_benchmark() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    oxle::restart_with_huge_page_heap(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_corpus_benchmark();

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "base/huge_page_heap.h"
 #include "corpus_files.h"
 #include "lint/rule_state.h"
 #include "project/project.h"
@@ -111,7 +110,6 @@ void corpus_checks(benchmark::State& state, const std::vector<bench::CorpusFile>
 }  // namespace
 
 int main(int argc, char** argv) {
-    oxle::restart_with_huge_page_heap(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     auto files = std::make_shared<std::vector<bench::CorpusFile>>(bench::load_corpus());

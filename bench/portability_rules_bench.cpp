@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "benchmark_main.h"
 #include "lint/rule_state.h"
 #include "project/project.h"
 #include "rule_timing.h"
@@ -116,4 +115,4 @@ BENCHMARK(BM_AbsolutePaths)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-OXLE_BENCHMARK_MAIN();
+BENCHMARK_MAIN();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_main.h"
 #include "cli/coverage_report.h"
 #include "project/project.h"
 #include "rules/prerequisites/static_prerequisites.h"
@@ -129,4 +128,4 @@ BENCHMARK(BM_ChainedVariablesCoverage)->Arg(20'000)->Arg(40'000)->Unit(benchmark
 
 }  // namespace
 
-OXLE_BENCHMARK_MAIN();
+BENCHMARK_MAIN();

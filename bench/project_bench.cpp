@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "base/huge_page_heap.h"
 #include "corpus_files.h"
 #include "project/project.h"
 #include "project/project_index.h"
@@ -151,7 +150,6 @@ BENCHMARK(BM_GrowingChain)->Arg(30'000)->Arg(300'000)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    oxle::restart_with_huge_page_heap(argv);
     for (const char* entry : kCorpusEntries) {
         benchmark::RegisterBenchmark(("BM_CorpusProject/" + std::string(entry)).c_str(), BM_CorpusProject, entry)
             ->Unit(benchmark::kMillisecond);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_main.h"
 #include "lint/rule_state.h"
 #include "project/project.h"
 #include "rules/project_certainty.h"
@@ -174,4 +173,4 @@ BENCHMARK(BM_RequiredTargets)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillis
 
 }  // namespace
 
-OXLE_BENCHMARK_MAIN();
+BENCHMARK_MAIN();

@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "benchmark_main.h"
 #include "project/project.h"
 #include "rule_timing.h"
 #include "rules/rule_set.h"
@@ -123,4 +122,4 @@ BENCHMARK(BM_DeeplyNestedShellValue)->Arg(20'000)->Arg(40'000)->Unit(benchmark::
 
 }  // namespace
 
-OXLE_BENCHMARK_MAIN();
+BENCHMARK_MAIN();
