@@ -6,16 +6,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/exec_child.h"
+#include "support/scratch_dir.h"
 
 namespace oxle::testing {
 
@@ -113,14 +117,47 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
 // rights.
 constexpr uid_t kUnprivilegedId = 65534;
 
-// The words to put before a command so that it runs without root's rights: none when the tests
-// do not run as root; setpriv as nobody when they do; no value when they do and setpriv is
-// missing.
-inline std::optional<std::vector<std::string>> unprivileged_prefix() {
-    if (::geteuid() != 0) return std::vector<std::string>{};
-    if (run_process({"setpriv", "--version"}).status != 0) return std::nullopt;
+// How one run starts oxle: the words put before it (such as a change of user) and the binary.
+struct OxleStart {
+    std::vector<std::string> prefix;
+    std::string binary = OXLE_BINARY;
+};
+
+// A copy of the built oxle in a temporary folder that every user may enter, kept until the tests
+// end.
+inline const std::string& oxle_copy_that_anyone_may_run() {
+    static const ScratchDir folder;
+    static const std::string copy = [] {
+        const std::string path = folder / "oxle";
+        std::error_code ignored;  // a copy that fails shows when nobody tries to start it
+        std::filesystem::copy_file(OXLE_BINARY, path, ignored);
+        ::chmod(folder.path().c_str(), 0755);
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }();
+    return copy;
+}
+
+// How to run oxle without root's rights, or why it cannot be: as itself when the tests do not run
+// as root; otherwise through setpriv as nobody. The build folder may lie where nobody cannot reach
+// it (a clone under /root), so nobody starts a copy of the binary from a temporary folder.
+inline std::expected<OxleStart, std::string> unprivileged_start() {
+    if (::geteuid() != 0) return OxleStart{};
+    if (run_process({"setpriv", "--version"}).status != 0) {
+        return std::unexpected("running as root without setpriv, so oxle cannot run as a user who lacks write "
+                               "permission");
+    }
     const std::string id = std::to_string(kUnprivilegedId);
-    return std::vector<std::string>{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    OxleStart start{{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"},
+                    oxle_copy_that_anyone_may_run()};
+    std::vector<std::string> probe = start.prefix;
+    probe.insert(probe.end(), {start.binary, "version"});
+    const ProcessResult run = run_process(probe);
+    if (run.status != 0) {
+        return std::unexpected("user nobody cannot start the copy of oxle at " + start.binary + " (status " +
+                               std::to_string(run.status) + "): " + run.err);
+    }
+    return start;
 }
 
 // Runs the built `oxle` with the given arguments.
@@ -129,12 +166,11 @@ inline ProcessResult run_oxle(std::vector<std::string> args, const ProcessOption
     return run_process(args, options);
 }
 
-// Runs the built `oxle` inside `dir` with colours off, behind the `prefix` words (such as a
-// change of user).
-inline ProcessResult run_oxle_in_as(const std::vector<std::string>& prefix, const std::string& dir,
+// Runs oxle inside `dir` with colours off, started as `start` says.
+inline ProcessResult run_oxle_in_as(const OxleStart& start, const std::string& dir,
                                     const std::vector<std::string>& args, const ProcessOptions& options = {}) {
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"env", "-C", dir, OXLE_BINARY, "--color", "never"});
+    std::vector<std::string> argv = start.prefix;
+    argv.insert(argv.end(), {"env", "-C", dir, start.binary, "--color", "never"});
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv, options);
 }

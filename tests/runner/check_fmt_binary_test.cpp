@@ -27,9 +27,9 @@ using oxle::testing::StdoutMode;
 constexpr const char* kNeedsTab = "out:\n    echo spaces\n";  // MK001, fixable
 constexpr const char* kClean = "out:\n\techo tab\n";
 
-ProcessResult oxle_in_as(const std::vector<std::string>& prefix, const std::string& dir,
+ProcessResult oxle_in_as(const oxle::testing::OxleStart& start, const std::string& dir,
                          const std::vector<std::string>& args, const ProcessOptions& options = {}) {
-    return oxle::testing::run_oxle_in_as(prefix, dir, args, options);
+    return oxle::testing::run_oxle_in_as(start, dir, args, options);
 }
 
 ProcessResult oxle_in(const std::string& dir, const std::vector<std::string>& args, const ProcessOptions& options = {}) {
@@ -166,8 +166,8 @@ struct UnwritableCase {
 // Five fixable files the user may write and one the user may not: the five are fixed and
 // reported, the sixth is left as it was and reported as not written, wherever it sorts.
 TEST(CheckFmtBinary, AFileThatCannotBeWrittenIsReportedAndTheOthersAreFixed) {
-    const auto prefix = oxle::testing::unprivileged_prefix();
-    if (!prefix) GTEST_SKIP() << "running as root without setpriv, so oxle cannot run as a user who lacks write permission";
+    const auto as_user = oxle::testing::unprivileged_start();
+    if (!as_user) GTEST_SKIP() << as_user.error();
     const bool root = ::geteuid() == 0;
     const std::vector<std::string> writable = {"b.mk", "c.mk", "d/Makefile", "e.mk", "f.mk"};
     std::vector<UnwritableCase> cases = {
@@ -211,7 +211,7 @@ TEST(CheckFmtBinary, AFileThatCannotBeWrittenIsReportedAndTheOthersAreFixed) {
                     break;
             }
 
-            ProcessResult run = oxle_in_as(*prefix, dir.path(), args);
+            ProcessResult run = oxle_in_as(*as_user, dir.path(), args);
 
             std::string expected;
             for (const std::string& path : in_report_order) {
@@ -363,7 +363,7 @@ TEST(CheckFmtBinary, FmtCheckAndDiffOnWorkerThreadsPrintInPathOrder) {
         std::vector<std::string> args = {"fmt", mode, "--extend-disable", "MK007"};
         args.insert(args.end(), paths.begin(), paths.end());
         ProcessResult parallel = oxle_in(dir.path(), args);
-        ProcessResult single = oxle_in_as({"taskset", "-c", "0"}, dir.path(), args);
+        ProcessResult single = oxle_in_as({{"taskset", "-c", "0"}}, dir.path(), args);
         EXPECT_EQ(parallel.err, expected_warnings) << mode;
         EXPECT_EQ(parallel.out, single.out) << mode;
         EXPECT_EQ(parallel.err, single.err) << mode;

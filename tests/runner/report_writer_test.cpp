@@ -270,8 +270,8 @@ TEST_F(ReportFormatsBinary, WritingModesReportWhatIsLeft) {
 }
 
 TEST_F(ReportFormatsBinary, AFileThatCannotBeWrittenIsReportedInEveryFormat) {
-    const auto prefix = testing::unprivileged_prefix();
-    if (!prefix) GTEST_SKIP() << "running as root without setpriv, so oxle cannot run as a user who lacks write permission";
+    const auto as_user = testing::unprivileged_start();
+    if (!as_user) GTEST_SKIP() << as_user.error();
     const std::string failure = "File could not be written: Permission denied (os error 13)";
     for (const std::vector<std::string>& command : {std::vector<std::string>{"check", "--fix"}, {"fmt"}}) {
         for (const char* format : {"json", "github", "sarif"}) {
@@ -285,7 +285,7 @@ TEST_F(ReportFormatsBinary, AFileThatCannotBeWrittenIsReportedInEveryFormat) {
             std::vector<std::string> args = command;
             args.insert(args.end(), {"--output-format", format});
 
-            const ProcessResult run = testing::run_oxle_in_as(*prefix, dir.path(), args);
+            const ProcessResult run = testing::run_oxle_in_as(*as_user, dir.path(), args);
 
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, "oxle failed: 1 file could not be written\n");
