@@ -1,7 +1,6 @@
 #include "rules/refused_lines.h"
 
 #include <array>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -88,13 +87,7 @@ std::vector<bool> refused_by_make(const syntax::ParsedFile& parsed, std::span<co
         values_known = values_known && !may_change_variables_unseen(line.text);
         return values_known && next < lines.size();
     };
-    try {
-        project::walk_file_alone(parsed, scope, visit);
-    } catch (const std::logic_error&) {
-        // A parse the walk disagrees with is the project build's to report; here it only
-        // leaves every expansion unknown, and each fix as unsafe as without the walk.
-        refused.assign(lines.size(), false);
-    }
+    project::walk_file_alone(parsed, scope, visit);
     return refused;
 }
 
