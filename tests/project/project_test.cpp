@@ -374,7 +374,9 @@ std::string words_x(std::size_t count) {
 std::size_t ProjectTest::known_part_of_chain(const Project& project, std::size_t lines) {
     std::size_t known = 0;
     while (known < lines && value_of(project, fmt::format("V{}", known + 1))) ++known;
-    if (known > 0) EXPECT_EQ(value_of(project, fmt::format("V{}", known)), words_x(known));
+    if (known > 0) {
+        EXPECT_EQ(value_of(project, fmt::format("V{}", known)), words_x(known));
+    }
     for (std::size_t i = known + 1; i <= lines; ++i) {
         const Variable& variable = project.scope.variables.at(fmt::format("V{}", i));
         EXPECT_EQ(variable.value, VariableValue::unknown({ActivityKind::DepthLimit, ""})) << i;

@@ -11,10 +11,18 @@
 
 namespace oxle::project::testing {
 
+// AddressSanitizer surrounds every local with red zones, which makes each frame several times
+// larger than the program's own; the bound under test is the depth, not the frame size.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kFrameGrowth = 4;
+#else
+inline constexpr std::size_t kFrameGrowth = 1;
+#endif
+
 inline void run_on_small_stack(std::size_t stack_bytes, std::function<void()> body) {
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes * kFrameGrowth), 0);
     pthread_t thread;
     auto trampoline = [](void* argument) -> void* {
         (*static_cast<std::function<void()>*>(argument))();
