@@ -69,10 +69,10 @@ const Expansion& expand_reusing(const EvalScope& scope, std::string_view text, E
 TriState evaluate_definedness(const EvalScope& scope, std::string_view text) {
     const Expansion name = expand(scope, trim(text));
     if (!name.value) return TriState::Unknown;
-    const auto entry = scope.variables.find(trim(*name.value));
-    if (entry == scope.variables.end()) return TriState::Unknown;
+    const Variable* variable = scope.variables.find(trim(*name.value));
+    if (!variable) return TriState::Unknown;
     // The stored text decides, unexpanded: 'X = $(EMPTY)' is defined.
-    const std::string* stored = entry->second.value.text();
+    const std::string* stored = variable->value.text();
     return stored ? from_bool(!stored->empty()) : TriState::Unknown;
 }
 
@@ -97,14 +97,13 @@ public:
         if (activity == TriState::Unknown) {
             return store(VariableValue::unknown({ActivityKind::ConditionalAssignment, assignment_.name}));
         }
-        const auto entry = scope_.variables.find(assignment_.name);
-        Variable* previous = entry == scope_.variables.end() ? nullptr : &entry->second;
+        Variable* previous = scope_.variables.find(assignment_.name);
         // A predefined (command-line) value wins unless the assignment overrides it.
         if (previous && previous->origin == Origin::CommandLine && !assignment_.override) return *previous;
-        const std::string& value = assignment_.value;
+        const std::string_view value = assignment_.value;
         switch (assignment_.op) {
             case AssignOp::Recursive:
-                return store(VariableValue::recursive(value));
+                return store(VariableValue::recursive(std::string(value)));
             case AssignOp::Simple:
             case AssignOp::PosixSimple:
                 return store_simple();
@@ -112,11 +111,11 @@ public:
                 if (value.find('$') != std::string::npos) {
                     return store(VariableValue::unknown({ActivityKind::UnsupportedFunction, ":::="}));
                 }
-                return store(VariableValue::recursive(value));
+                return store(VariableValue::recursive(std::string(value)));
             case AssignOp::Conditional:
-                return previous ? *previous : store(VariableValue::recursive(value));
+                return previous ? *previous : store(VariableValue::recursive(std::string(value)));
             case AssignOp::Append:
-                return previous ? append_to(*previous) : store(VariableValue::recursive(value));
+                return previous ? append_to(*previous) : store(VariableValue::recursive(std::string(value)));
             case AssignOp::Shell:  // the command is never run
                 return store(VariableValue::unknown({ActivityKind::ShellAssignment, assignment_.name}));
         }
@@ -142,7 +141,7 @@ private:
     Variable& append_to(Variable& variable) {
         note_variable_change(scope_, assignment_.name);
         const std::size_t bytes_before = kept_bytes(variable);
-        const std::string& value = assignment_.value;
+        const std::string_view value = assignment_.value;
         if (auto* recursive = std::get_if<VariableValue::Recursive>(&variable.value.state)) {
             append_joined(recursive->text, value);
         } else if (auto* simple = std::get_if<VariableValue::Simple>(&variable.value.state)) {
@@ -248,23 +247,18 @@ std::size_t kept_bytes(const RuleWords& words) {
 Variable& set_variable(EvalScope& scope, std::string_view name, Variable variable) {
     note_variable_change(scope, name);
     drop_spare_capacity(variable);
-    auto found = scope.variables.find(name);
-    std::size_t bytes_before = 0;
-    if (found == scope.variables.end()) {
-        found = scope.variables.emplace(std::string(name), std::move(variable)).first;
-    } else {
-        bytes_before = kept_bytes(found->second);
-        found->second = std::move(variable);
-    }
-    settle_value_bytes(scope, found->second, bytes_before);
-    return found->second;
+    const Variable* previous = scope.variables.find(name);
+    const std::size_t bytes_before = previous ? kept_bytes(*previous) : 0;
+    Variable& kept = scope.variables.insert_or_assign(name, std::move(variable));
+    settle_value_bytes(scope, kept, bytes_before);
+    return kept;
 }
 
 void erase_variable(EvalScope& scope, std::string_view name) {
     note_variable_change(scope, name);
-    if (auto found = scope.variables.find(name); found != scope.variables.end()) {
-        scope.value_budget.give_back(kept_bytes(found->second));
-        scope.variables.erase(found);
+    if (const Variable* found = scope.variables.find(name)) {
+        scope.value_budget.give_back(kept_bytes(*found));
+        scope.variables.erase(name);
     }
 }
 
@@ -279,12 +273,20 @@ void note_variable_change(EvalScope& scope, std::string_view name) {
     if (scope.expansion_cache) scope.expansion_cache->note_change(name);
 }
 
-std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name, std::size_t position) {
-    const auto entry = scope.definitions_by_name.find(name);
-    if (entry == scope.definitions_by_name.end()) return {};
-    const std::vector<std::size_t>& indices = entry->second;
-    const auto first = std::ranges::lower_bound(indices, position);
-    return {first, indices.end()};
+std::span<const std::uint32_t> definitions_of(const EvalScope& scope, std::string_view name) {
+    const VariableTable::Entry* entry = scope.variables.find_entry(name);
+    if (!entry) return {};
+    return entry->definitions.view();
+}
+
+std::span<const std::uint32_t> definitions_since(const EvalScope& scope, std::string_view name, std::size_t position) {
+    const std::span<const std::uint32_t> indices = definitions_of(scope, name);
+    return {std::ranges::lower_bound(indices, position), indices.end()};
+}
+
+bool is_assigned(const EvalScope& scope, std::string_view name) {
+    const VariableTable::Entry* entry = scope.variables.find_entry(name);
+    return entry && entry->assigned;
 }
 
 TriState evaluate_conditional(const EvalScope& scope, ConditionalKind kind, std::string_view text) {
@@ -307,20 +309,24 @@ TriState evaluate_conditional(const EvalScope& scope, ConditionalKind kind, std:
 void evaluate_assignment(EvalScope& scope, std::size_t file, const syntax::Assignment& assignment,
                          TriState activity) {
     const std::string& name = assignment.name;
+    // The entry stays in place while the assignment changes its variable.
+    const auto logged = scope.variables.entry(name);
+    VariableTable::Entry& log = logged->second;
     if (activity == TriState::False) {
-        scope.assigned_names.insert(name);
+        log.assigned = true;
         return;
     }
     // Logged before the value is computed: the reads it makes carry the position k + 1.
     const std::size_t k = scope.definitions.size();
-    scope.definitions.push_back({name, file, assignment.line, true, activity == TriState::True});
-    scope.definitions_by_name[name].push_back(k);
+    scope.definitions.push_back({logged->first, syntax::position_field(file), syntax::position_field(assignment.line),
+                                 true, activity == TriState::True});
+    log.definitions.push_back(syntax::position_field(k));
 
     const Variable& variable = AssignmentApplier(scope, file, assignment).apply(activity);
     if (reads_own_undefined_value(variable, name)) {
         scope.definitions[k].defines = false;
     } else {
-        scope.assigned_names.insert(name);
+        log.assigned = true;
         scope.definitions[k].defines = leaves_value(variable, name, activity);
     }
     record_assignment_reads(scope, variable, file, assignment.line);

@@ -26,11 +26,12 @@
 
 namespace oxle::project {
 
-// One entry of the definition log.
+// One entry of the definition log. Kept per assignment line, so it is small: the name is a view
+// of its key in the walk's variable table, and lines and files are 32-bit as in the parser's records.
 struct DefinitionRecord {
-    std::string name;  // as written in the assignment, never expanded
-    std::size_t file = 0;
-    std::size_t line = 1;
+    std::string_view name;  // as written in the assignment, never expanded
+    std::uint32_t file = 0;
+    std::uint32_t line = 1;
     bool defines = true;   // leaves a value that is not certainly empty nor built on itself undefined
     bool definite = true;  // the line was True, not Unknown
 
@@ -74,8 +75,9 @@ struct RuleWords {
     bool operator==(const RuleWords&) const = default;
 };
 
-// Bytes of values one walk keeps at most.
-inline constexpr std::size_t kMaxKeptValueBytes = std::size_t{64} << 20;
+// Bytes of values one walk keeps at most: over ten times what the largest real project we know
+// of keeps (about 0.6 MB), and small beside the tables a file of that size needs anyway.
+inline constexpr std::size_t kMaxKeptValueBytes = std::size_t{8} << 20;
 
 // The bytes of values a walk keeps: the texts of its variables (with their lenient values and
 // reads) and the words it expanded on rule, .PHONY and vpath lines. Values that grow with every
@@ -93,12 +95,17 @@ struct ValueBudget {
 };
 
 struct EvalScope {
+    EvalScope() = default;
+    EvalScope(EvalScope&&) noexcept = default;
+    EvalScope& operator=(EvalScope&&) noexcept = default;
+    // A copy's log would view the original's names.
+    EvalScope(const EvalScope&) = delete;
+    EvalScope& operator=(const EvalScope&) = delete;
+
     std::vector<DefinitionRecord> definitions;
     std::vector<AssignmentRead> assignment_reads;
+    // With each name's log indices and whether the project assigns it.
     VariableTable variables;
-    // Indices into `definitions` by name, ascending.
-    std::unordered_map<std::string, std::vector<std::size_t>, StringHash, std::equal_to<>> definitions_by_name;
-    std::unordered_set<std::string, StringHash, std::equal_to<>> assigned_names;
     std::vector<std::optional<std::string>> vpath_texts;
     DefaultGoal default_goal;
     LineActivities line_activity;
@@ -136,9 +143,14 @@ void settle_value_bytes(EvalScope& scope, Variable& variable, std::size_t bytes_
 // looked it up is reused.
 void note_variable_change(EvalScope& scope, std::string_view name);
 
-// The log indices of `name`'s definitions made at or after `position` (the position of a read).
-std::span<const std::size_t> definitions_since(const EvalScope& scope, std::string_view name,
-                                               std::size_t position);
+// The log indices of `name`'s definitions, ascending; empty for a name never logged.
+std::span<const std::uint32_t> definitions_of(const EvalScope& scope, std::string_view name);
+// Those made at or after `position` (the position of a read).
+std::span<const std::uint32_t> definitions_since(const EvalScope& scope, std::string_view name,
+                                                 std::size_t position);
+// Whether the project assigns `name` anywhere (a False line counts; an assignment that left the
+// variable reading its own undefined value does not).
+bool is_assigned(const EvalScope& scope, std::string_view name);
 
 // Decides an ifdef, ifndef, ifeq or ifneq line from its argument text; Unknown for else and
 // endif and whenever the answer depends on something not statically known.

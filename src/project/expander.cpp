@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 #include "base/utf8.h"
@@ -360,16 +361,17 @@ Expansion expand_variable_reference(const ExpansionScope& scope, std::string_vie
         return unknown(ActivityKind::RecursiveReference, name);
     }
     if (context.record_lookups) context.lookups.push_back(name);
-    const auto entry = scope.variables.find(name);
-    if (entry == scope.variables.end()) {
+    const auto* named = scope.variables.find_named(name);
+    if (!named) {
         if (context.undefined_reads && !is_special_variable(name)) {
             context.note_read({std::string(name), scope.definition_count});
             return known_expansion("");
         }
         return unknown(ActivityKind::UndefinedVariable, name);
     }
-    Expansion result = read_variable(scope, entry->first, entry->second, depth, context);
-    put_step_first(result, {entry->second.site, entry->first});
+    const auto& [stored_name, entry] = *named;
+    Expansion result = read_variable(scope, stored_name, entry.variable, depth, context);
+    put_step_first(result, {entry.variable.site, stored_name});
     return result;
 }
 
@@ -434,6 +436,70 @@ void note_undefined_read(std::vector<UndefinedRead>& reads, const UndefinedRead&
 bool is_special_variable(std::string_view name) {
     return syntax::is_builtin_variable(name) ||
            std::ranges::find(kExtraSpecialVariables, name) != kExtraSpecialVariables.end();
+}
+
+LogIndices& LogIndices::operator=(const LogIndices& other) {
+    first_ = other.first_;
+    count_ = other.count_;
+    all_ = other.all_ ? std::make_unique<std::vector<std::uint32_t>>(*other.all_) : nullptr;
+    return *this;
+}
+
+void LogIndices::push_back(std::uint32_t index) {
+    if (!all_ && count_ == 0) {
+        first_ = index;
+        count_ = 1;
+        return;
+    }
+    if (!all_) all_ = std::make_unique<std::vector<std::uint32_t>>(1, first_);
+    all_->push_back(index);
+}
+
+const VariableTable::Entries::value_type* VariableTable::find_named(std::string_view name) const {
+    const auto found = entries_.find(name);
+    return found != entries_.end() && found->second.defined ? &*found : nullptr;
+}
+
+const Variable* VariableTable::find(std::string_view name) const {
+    const auto* named = find_named(name);
+    return named ? &named->second.variable : nullptr;
+}
+
+Variable* VariableTable::find(std::string_view name) {
+    return const_cast<Variable*>(std::as_const(*this).find(name));
+}
+
+const Variable& VariableTable::at(std::string_view name) const {
+    const Variable* variable = find(name);
+    if (!variable) throw std::out_of_range("no variable named " + std::string(name));
+    return *variable;
+}
+
+Variable& VariableTable::at(std::string_view name) { return const_cast<Variable&>(std::as_const(*this).at(name)); }
+
+Variable& VariableTable::insert_or_assign(std::string_view name, Variable variable) {
+    Entry& slot = entry(name)->second;
+    slot.variable = std::move(variable);
+    slot.defined = true;
+    return slot.variable;
+}
+
+void VariableTable::erase(std::string_view name) {
+    const auto found = entries_.find(name);
+    if (found == entries_.end()) return;
+    found->second.variable = Variable{};
+    found->second.defined = false;
+}
+
+VariableTable::Entries::iterator VariableTable::entry(std::string_view name) {
+    auto found = entries_.find(name);
+    if (found == entries_.end()) found = entries_.try_emplace(std::string(name)).first;
+    return found;
+}
+
+const VariableTable::Entry* VariableTable::find_entry(std::string_view name) const {
+    const auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second;
 }
 
 }  // namespace oxle::project

@@ -3,12 +3,15 @@
 // point of the evaluation walk. It runs nothing and reads no file; whatever it cannot know
 // becomes an Activity instead of a value. It never fails.
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,16 +54,19 @@ struct DefinitionSite {
     struct Predefined {
         bool operator==(const Predefined&) const = default;
     };
+    // 32-bit fields, as in the parser's records: a site is kept with every variable.
     struct File {
-        std::size_t file = 0;  // index in the project's file list
-        std::size_t line = 1;
+        std::uint32_t file = 0;  // index in the project's file list
+        std::uint32_t line = 1;
         bool operator==(const File&) const = default;
     };
 
     std::variant<Predefined, File> place;
 
     static DefinitionSite predefined() { return {Predefined{}}; }
-    static DefinitionSite in_file(std::size_t file, std::size_t line) { return {File{file, line}}; }
+    static DefinitionSite in_file(std::size_t file, std::size_t line) {
+        return {File{static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(line)}};
+    }
     bool operator==(const DefinitionSite&) const = default;
 };
 
@@ -123,7 +129,67 @@ struct Variable {
     bool operator==(const Variable&) const = default;
 };
 
-using VariableTable = std::unordered_map<std::string, Variable, StringHash, std::equal_to<>>;
+// Ascending indices into a walk's definition log. Kept per name, and most names are assigned
+// once: one index is held in place, and a list is made only for a second.
+class LogIndices {
+public:
+    LogIndices() = default;
+    LogIndices(const LogIndices& other) { *this = other; }
+    LogIndices(LogIndices&&) noexcept = default;
+    LogIndices& operator=(const LogIndices& other);
+    LogIndices& operator=(LogIndices&&) noexcept = default;
+
+    void push_back(std::uint32_t index);
+    std::span<const std::uint32_t> view() const {
+        return all_ ? std::span<const std::uint32_t>(*all_) : std::span<const std::uint32_t>(&first_, count_);
+    }
+    bool operator==(const LogIndices& other) const { return std::ranges::equal(view(), other.view()); }
+
+private:
+    std::uint32_t first_ = 0;
+    std::uint32_t count_ = 0;                           // 0 or 1 while `all_` is null
+    std::unique_ptr<std::vector<std::uint32_t>> all_;  // every index, from the second on
+};
+
+// The variables of a walk by name, together with what the walk logged of each name. One entry
+// per name: kept per assignment line, two tables keyed by name would hold every name twice.
+class VariableTable {
+public:
+    struct Entry {
+        Variable variable;                       // the value, when `defined`
+        LogIndices definitions;
+        bool defined = false;
+        // The project assigns the name: on a False line, or on a True or Unknown line that did
+        // not leave the variable reading its own undefined value.
+        bool assigned = false;
+    };
+    using Entries = std::unordered_map<std::string, Entry, StringHash, std::equal_to<>>;
+
+    // The defined variable `name`, or null.
+    const Variable* find(std::string_view name) const;
+    Variable* find(std::string_view name);
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // The same with the name as stored; null when undefined.
+    const Entries::value_type* find_named(std::string_view name) const;
+    // The defined variable `name`; throws std::out_of_range when there is none.
+    const Variable& at(std::string_view name) const;
+    Variable& at(std::string_view name);
+
+    Variable& insert_or_assign(std::string_view name, Variable variable);
+    // Leaves `name` undefined; what was logged of it stays.
+    void erase(std::string_view name);
+
+    // The entry of `name`, made (undefined) when missing; its key is the name as stored.
+    Entries::iterator entry(std::string_view name);
+    // The entry of `name`, defined or not, or null.
+    const Entry* find_entry(std::string_view name) const;
+    const Entries& entries() const { return entries_; }
+
+    bool operator==(const VariableTable&) const = default;
+
+private:
+    Entries entries_;
+};
 
 // One definition that an expansion read.
 struct DefinitionStep {

@@ -98,8 +98,7 @@ Expansion evaluate_variable_function(const ExpansionScope& scope, std::string_vi
                                      std::string_view arguments, ExpansionContext& context) {
     const std::string_view name = trim(arguments);
     if (context.record_lookups) context.lookups.push_back(name);
-    const auto entry = scope.variables.find(name);
-    const Variable* variable = entry == scope.variables.end() ? nullptr : &entry->second;
+    const Variable* variable = scope.variables.find(name);
     if (function == "origin") {
         return known_expansion(variable ? std::string(origin_name(variable->origin)) : "undefined");
     }

@@ -132,12 +132,13 @@ private:
 
     // The project assigns every variable the operand read, only not where the include reads it.
     bool every_read_is_assigned(const project::LenientInclude& fallback) const {
-        const auto& assigned = project_.scope.assigned_names;
-        if (assigned.empty()) return false;
-        for (const project::UndefinedRead& read : fallback.undefined_reads) {
-            if (!assigned.contains(read.name)) return false;
+        if (fallback.undefined_reads.empty()) {
+            return std::ranges::any_of(project_.scope.variables.entries(),
+                                       [](const auto& entry) { return entry.second.assigned; });
         }
-        return true;
+        return std::ranges::all_of(fallback.undefined_reads, [&](const project::UndefinedRead& read) {
+            return project::is_assigned(project_.scope, read.name);
+        });
     }
 
     void report(const project::IncludeRecord& record, std::string message,

@@ -32,11 +32,11 @@ project::EvalScope read_time_scope() {
     project::EvalScope scope;
     const auto predefined = project::DefinitionSite::predefined();
     for (std::string_view name : kAutomaticVariables) {
-        scope.variables.emplace(std::string(name), project::Variable{predefined, project::VariableValue::simple(""),
+        scope.variables.insert_or_assign(name, project::Variable{predefined, project::VariableValue::simple(""),
                                                                      std::nullopt, project::Origin::File});
     }
     for (const auto& [name, value] : kProgramDefaults) {
-        scope.variables.emplace(std::string(name),
+        scope.variables.insert_or_assign(name,
                                 project::Variable{predefined, project::VariableValue::recursive(std::string(value)),
                                                   std::nullopt, project::Origin::File});
     }

@@ -102,10 +102,9 @@ public:
     explicit DefiniteDefinitionSearch(const project::EvalScope& scope) : scope_(scope) {}
 
     std::optional<project::FileLine> at_or_after(std::string_view name, std::size_t position) {
-        const auto entry = scope_.definitions_by_name.find(name);
-        if (entry == scope_.definitions_by_name.end()) return std::nullopt;
-        const std::vector<std::size_t>& positions = entry->second;
-        const std::vector<std::size_t>& next = next_definite(entry->first, positions);
+        const std::span<const std::uint32_t> positions = project::definitions_of(scope_, name);
+        if (positions.empty()) return std::nullopt;
+        const std::vector<std::size_t>& next = next_definite(name, positions);
         const std::size_t from = static_cast<std::size_t>(std::ranges::lower_bound(positions, position) - positions.begin());
         const std::size_t found = next[from];
         if (found == positions.size()) return std::nullopt;
@@ -116,7 +115,7 @@ public:
 private:
     // For each place in `positions` (and one past the end), the first place at or after it whose
     // log entry qualifies; positions.size() for none.
-    const std::vector<std::size_t>& next_definite(std::string_view name, const std::vector<std::size_t>& positions) {
+    const std::vector<std::size_t>& next_definite(std::string_view name, std::span<const std::uint32_t> positions) {
         auto [entry, inserted] = next_by_name_.try_emplace(name);
         if (!inserted) return entry->second;
         std::vector<std::size_t>& next = entry->second;
@@ -231,7 +230,7 @@ private:
     std::vector<EarlyRead> early_reads() const {
         std::vector<EarlyRead> reads;
         const project::EvalScope& scope = project_.scope;
-        if (scope.definitions_by_name.empty()) return reads;
+        if (scope.definitions.empty()) return reads;
         DefiniteDefinitionSearch search(scope);
         for (const project::AssignmentRead& read : scope.assignment_reads) {
             if (auto definition = search.at_or_after(read.name, read.position)) reads.push_back({&read, *definition});

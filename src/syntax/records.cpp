@@ -118,7 +118,7 @@ std::optional<Assignment> parse_assignment(std::string_view text, std::optional<
     } else {
         value = code_before_comment(value);
     }
-    assignment.value = std::string(trim_end(value));
+    assignment.value = trim_end(value);
     assignment.targets = std::move(targets);
     assignment.line = position_field(line);
     assignment.end_line = position_field(end_line);

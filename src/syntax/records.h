@@ -47,7 +47,7 @@ enum class AssignOp : std::uint8_t {
 // One variable assignment: an assignment line, a target-specific assignment or a define block.
 struct Assignment {
     std::string name;
-    std::string value;
+    std::string_view value;  // a view into the parse's text, as recipe lines are
     HeapOptional<std::vector<std::string>> targets;  // only for target-specific assignments
     std::uint32_t line = 1;
     std::uint32_t end_line = 1;

@@ -1,7 +1,10 @@
 #include "project/eval_scope.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "project/variable_table_builder.h"
@@ -14,12 +17,13 @@ using syntax::ConditionalKind;
 using testing::activity;
 using K = ActivityKind;
 
-syntax::Assignment assignment(std::string name, AssignOp op, std::string value, std::size_t line = 1,
+// `value` must outlive the record, which views it as a parse's record views the parse's text.
+syntax::Assignment assignment(std::string name, AssignOp op, std::string_view value, std::size_t line = 1,
                               bool override = false) {
     syntax::Assignment a;
     a.name = std::move(name);
     a.op = op;
-    a.value = std::move(value);
+    a.value = value;
     a.line = line;
     a.end_line = line;
     a.override = override;
@@ -31,7 +35,7 @@ class ScopeTest : public ::testing::Test {
 protected:
     void assign(std::string name, AssignOp op, std::string value, TriState activity = TriState::True,
                 bool override = false) {
-        evaluate_assignment(scope, 0, assignment(std::move(name), op, std::move(value), ++line, override), activity);
+        evaluate_assignment(scope, 0, assignment(std::move(name), op, value, ++line, override), activity);
     }
     void predefine(std::string name, std::string value) {
         scope.variables.insert_or_assign(std::move(name), Variable{DefinitionSite::predefined(),
@@ -110,7 +114,7 @@ TEST_F(ScopeTest, UnknownLineMakesTheValueUnknownEvenOverCommandLine) {
 
 TEST_F(ScopeTest, FalseLineOnlyMarksTheNameAssigned) {
     assign("X", AssignOp::Recursive, "1", TriState::False);
-    EXPECT_TRUE(scope.assigned_names.contains("X"));
+    EXPECT_TRUE(is_assigned(scope, "X"));
     EXPECT_TRUE(scope.definitions.empty());
     EXPECT_FALSE(scope.variables.contains("X"));
     assign(".DEFAULT_GOAL", AssignOp::Simple, "all", TriState::False);
@@ -190,7 +194,7 @@ TEST_F(ScopeTest, SelfReadOfAnUndefinedVariableDoesNotDefine) {
     assign("X", AssignOp::Simple, "$(X) -O2");
     EXPECT_EQ(variable("X").value, VariableValue::unknown(activity(K::UndefinedVariable, "X")));
     EXPECT_FALSE(scope.definitions[0].defines);
-    EXPECT_FALSE(scope.assigned_names.contains("X"));
+    EXPECT_FALSE(is_assigned(scope, "X"));
     EXPECT_EQ(scope.assignment_reads, (std::vector<AssignmentRead>{{"X", 1, 0, 1}}));
 }
 
@@ -205,7 +209,7 @@ TEST_F(ScopeTest, DefinesFlag) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(scope.definitions[i].name, cases[i].first);
         EXPECT_EQ(scope.definitions[i].defines, cases[i].second) << cases[i].first;
-        EXPECT_TRUE(scope.assigned_names.contains(cases[i].first));
+        EXPECT_TRUE(is_assigned(scope, cases[i].first));
     }
 }
 
@@ -222,17 +226,42 @@ TEST_F(ScopeTest, OtherOperators) {
     EXPECT_EQ(variable("M").value, VariableValue::unknown(activity(K::MalformedExpansion)));
 }
 
+std::vector<std::uint32_t> indices(std::span<const std::uint32_t> found) { return {found.begin(), found.end()}; }
+
 TEST_F(ScopeTest, DefinitionLogIndexedByName) {
     assign("A", AssignOp::Recursive, "1");
     assign("B", AssignOp::Recursive, "1");
     assign("A", AssignOp::Recursive, "2", TriState::False);
     assign("A", AssignOp::Recursive, "3", TriState::Unknown);
-    EXPECT_EQ(scope.definitions_by_name.at("A"), (std::vector<std::size_t>{0, 2}));
-    EXPECT_EQ(scope.definitions_by_name.at("B"), (std::vector<std::size_t>{1}));
-    EXPECT_EQ(std::vector(definitions_since(scope, "A", 1).begin(), definitions_since(scope, "A", 1).end()),
-              (std::vector<std::size_t>{2}));
-    EXPECT_TRUE(definitions_since(scope, "A", 3).empty());
+    assign("A", AssignOp::Append, "4");
+    EXPECT_EQ(indices(definitions_of(scope, "A")), (std::vector<std::uint32_t>{0, 2, 3}));
+    EXPECT_EQ(indices(definitions_of(scope, "B")), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(indices(definitions_since(scope, "A", 1)), (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(indices(definitions_since(scope, "A", 3)), (std::vector<std::uint32_t>{3}));
+    EXPECT_TRUE(definitions_since(scope, "A", 4).empty());
     EXPECT_TRUE(definitions_since(scope, "Z", 0).empty());
+}
+
+// Undefining a variable forgets its value, not what was logged of its name; and the log's names
+// stay readable however much the table grows after them.
+TEST_F(ScopeTest, DefinitionLogOutlivesUndefineAndTableGrowth) {
+    assign("A", AssignOp::Simple, "1");
+    assign("F", AssignOp::Simple, "1", TriState::False);
+    erase_variable(scope, "A");
+    EXPECT_FALSE(scope.variables.contains("A"));
+    EXPECT_FALSE(scope.variables.contains("F"));
+    EXPECT_EQ(indices(definitions_of(scope, "A")), (std::vector<std::uint32_t>{0}));
+    EXPECT_TRUE(is_assigned(scope, "A"));
+    EXPECT_TRUE(is_assigned(scope, "F"));
+    EXPECT_FALSE(is_assigned(scope, "Z"));
+    EXPECT_EQ(evaluate_conditional(scope, ConditionalKind::Ifdef, "A"), TriState::Unknown);
+
+    for (int i = 0; i < 5000; ++i) assign(fmt::format("V{}", i), AssignOp::Simple, "x");
+    EXPECT_EQ(scope.definitions[0].name, "A");
+    EXPECT_EQ(scope.definitions.back().name, "V4999");
+    assign("A", AssignOp::Simple, "2");
+    EXPECT_EQ(variable("A").value, VariableValue::simple("2"));
+    EXPECT_EQ(indices(definitions_of(scope, "A")), (std::vector<std::uint32_t>{0, 5001}));
 }
 
 TEST_F(ScopeTest, DefaultGoal) {

@@ -48,9 +48,9 @@ protected:
     }
 
     static std::optional<std::string> value_of(const Project& project, const std::string& name) {
-        auto found = project.scope.variables.find(name);
-        if (found == project.scope.variables.end() || found->second.value.text() == nullptr) return std::nullopt;
-        return *found->second.value.text();
+        const Variable* found = project.scope.variables.find(name);
+        if (found == nullptr || found->value.text() == nullptr) return std::nullopt;
+        return *found->value.text();
     }
 
     // Defined beside the growing chains it reads.
@@ -533,7 +533,7 @@ TEST(WalkFileAloneTest, ValuesBeforeEachLineWithoutIncludes) {
     const syntax::ParsedFile parsed = syntax::parse_makefile(
         "X = 1\ninclude other.mk\nifeq ($(X),1)\nX += 2\nendif\nY := $(X)\nX = 3\nZ = 4\n");
     EvalScope scope;
-    scope.variables.emplace("W", Variable{DefinitionSite::predefined(), VariableValue::simple("w"), std::nullopt,
+    scope.variables.insert_or_assign("W", Variable{DefinitionSite::predefined(), VariableValue::simple("w"), std::nullopt,
                                           Origin::File});
     std::vector<std::string> seen;  // "line:activity:$(W)$(X)" before each line
     walk_file_alone(parsed, scope, [&](const syntax::LogicalLine& line, const EvalScope& state, TriState activity) {
