@@ -226,7 +226,7 @@ RuleBuild build_rule_decl(RuleLineParts parts, const RuleRestLayout& layout, std
             build.missing_name = true;
         } else {
             if (layout.semicolon_value_start) {
-                assignment->value = std::string(trim(rest.substr(*layout.semicolon_value_start)));
+                assignment->value = trim(rest.substr(*layout.semicolon_value_start));
             }
             rule.target_assignment = std::move(*assignment);
         }
