@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/fault_barrier.h"
 #include "base/file_bytes.h"
 #include "base/paths.h"
 #include "base/stdout_writer.h"
@@ -51,6 +52,15 @@ std::variant<IgnoredRoot, FailedRoot, AnalysedRoot> analyse_root(const std::stri
     return AnalysedRoot{rules::prerequisites::run_coverage_analysis(*built), enables_missing_prerequisites(settings)};
 }
 
+// A broken invariant while analysing one root fails that root, as `check` fails one file, and the
+// other roots are still analysed.
+std::variant<IgnoredRoot, FailedRoot, AnalysedRoot> analyse_root_within_barrier(const std::string& path,
+                                                                                const config::Settings& settings) {
+    auto outcome = contain_fault([&] { return analyse_root(path, settings); });
+    if (!outcome) return FailedRoot{std::move(outcome.error())};
+    return std::move(*outcome);
+}
+
 }  // namespace
 
 Result<int> run_coverage_command(const std::vector<std::string>& paths, const std::optional<std::string>& config_path,
@@ -70,7 +80,7 @@ Result<int> run_coverage_command(const std::vector<std::string>& paths, const st
         const config::Settings& settings = *shared ? **shared : *discovered;
         if (settings.path && announced.insert(*settings.path).second) runner::warn_shadowed_configs(settings, false);
         RootCoverage root{display_path(path), IgnoredRoot{}};
-        if (!config::is_path_excluded(settings, path)) root.outcome = analyse_root(path, settings);
+        if (!config::is_path_excluded(settings, path)) root.outcome = analyse_root_within_barrier(path, settings);
         failed = failed || std::holds_alternative<FailedRoot>(root.outcome);
         roots.push_back(std::move(root));
     }
