@@ -43,7 +43,7 @@ TEST(UnicodePropertiesTest, Table) {
         {U'\U0001F600', false, false, false, false},  // an emoji
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.c));
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.c));
         EXPECT_EQ(is_alphabetic(c.c), c.alphabetic);
         EXPECT_EQ(is_uppercase(c.c), c.uppercase);
         EXPECT_EQ(is_lowercase(c.c), c.lowercase);

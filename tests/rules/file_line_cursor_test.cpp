@@ -35,7 +35,7 @@ TEST(FileLineCursor, AnswersAsTheMapInAnyOrder) {
         for (const FileLine& key : order) {
             auto expected = map.find(key);
             const int* found = cursor.find(key);
-            SCOPED_TRACE(testing::Message() << key.file << ":" << key.line);
+            SCOPED_TRACE(::testing::Message() << key.file << ":" << key.line);
             ASSERT_EQ(found != nullptr, expected != map.end());
             if (found != nullptr) {
                 EXPECT_EQ(*found, expected->second);

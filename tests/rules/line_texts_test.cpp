@@ -32,7 +32,7 @@ TEST(LineRestCursor, RestOfLineFromACharacterColumn) {
         {3, 1, ""},            {4, 1, std::nullopt}, {0, 1, std::nullopt}, {2, 0, std::nullopt},
     };
     for (const Question& q : questions) {
-        SCOPED_TRACE(testing::Message() << q.line << ":" << q.column);
+        SCOPED_TRACE(::testing::Message() << q.line << ":" << q.column);
         EXPECT_EQ(cursor.rest(q.line, q.column), q.rest);
     }
 }
