@@ -46,6 +46,8 @@ std::vector<std::size_t> piece_starts(const syntax::ParsedFile& parsed) {
 }  // namespace
 
 struct LoopVariables::State {
+    explicit State(const syntax::ParsedFile& file) : parsed(file), text(file.text) {}
+
     const syntax::ParsedFile& parsed;
     std::string_view text;
     std::vector<std::size_t> starts;  // filled on the first question
@@ -131,7 +133,7 @@ struct LoopVariables::State {
 };
 
 LoopVariables::LoopVariables(const syntax::ParsedFile& parsed)
-    : state_(std::make_unique<State>(State{.parsed = parsed, .text = parsed.text})) {}
+    : state_(std::make_unique<State>(parsed)) {}
 
 LoopVariables::~LoopVariables() = default;
 
